@@ -1,0 +1,263 @@
+// Ferropick: prompts for one key of a set and exits with the key's 1-based position.
+//
+// The disk batch runs it and branches on its exit code. Usage:
+//   Ferropick            choose from "YN"
+//   Ferropick /C[:]set   choose from "set" (1 to 254 characters)
+// Anything else exits with 0 at once and prints nothing. The key is read from the
+// console itself, never from standard input, and echoed to the console.
+#include <windows.h>
+#include <stdio.h>
+#include <string.h>
+
+namespace {
+
+const int kSetBufferSize = 256;
+const int kMaxSetLength = 254;
+// No key could be read at all: there is no usable console.
+const int kExitNoConsole = 255;
+// After the console has been read once, this many failed reads in a row mean it has gone.
+const int kMaxFailedReadsInARow = 8;
+
+// Two-code PC keyboard sequences for keys that carry no character. Each row gives
+// the second code for the plain key and with Shift, Ctrl and Alt held (0: no code).
+enum KeyGroup {
+    kFunctionKey, // F1 to F12: first code 0
+    kCursorBlock, // the separate cursor and editing block (ENHANCED_KEY): 224, or 0 with Alt
+    kKeypad,      // numeric keypad with Num Lock off, and its operators: first code 0
+};
+
+struct ExtendedKey {
+    WORD virtualKey;
+    KeyGroup group;
+    unsigned char plain, shift, ctrl, alt;
+};
+
+const ExtendedKey kExtendedKeys[] = {
+    {VK_F1, kFunctionKey, 59, 84, 94, 104},
+    {VK_F2, kFunctionKey, 60, 85, 95, 105},
+    {VK_F3, kFunctionKey, 61, 86, 96, 106},
+    {VK_F4, kFunctionKey, 62, 87, 97, 107},
+    {VK_F5, kFunctionKey, 63, 88, 98, 108},
+    {VK_F6, kFunctionKey, 64, 89, 99, 109},
+    {VK_F7, kFunctionKey, 65, 90, 100, 110},
+    {VK_F8, kFunctionKey, 66, 91, 101, 111},
+    {VK_F9, kFunctionKey, 67, 92, 102, 112},
+    {VK_F10, kFunctionKey, 68, 93, 103, 113},
+    {VK_F11, kFunctionKey, 133, 135, 137, 139},
+    {VK_F12, kFunctionKey, 134, 136, 138, 140},
+    {VK_HOME, kCursorBlock, 71, 71, 119, 151},
+    {VK_UP, kCursorBlock, 72, 72, 141, 152},
+    {VK_PRIOR, kCursorBlock, 73, 73, 132, 153},
+    {VK_LEFT, kCursorBlock, 75, 75, 115, 155},
+    {VK_RIGHT, kCursorBlock, 77, 77, 116, 157},
+    {VK_END, kCursorBlock, 79, 79, 117, 159},
+    {VK_DOWN, kCursorBlock, 80, 80, 145, 154},
+    {VK_NEXT, kCursorBlock, 81, 81, 118, 161},
+    {VK_INSERT, kCursorBlock, 82, 82, 146, 162},
+    {VK_DELETE, kCursorBlock, 83, 83, 147, 163},
+    // Alt on the keypad digits types character codes, so they have no Alt code.
+    {VK_HOME, kKeypad, 71, 71, 119, 0},
+    {VK_UP, kKeypad, 72, 72, 141, 0},
+    {VK_PRIOR, kKeypad, 73, 73, 132, 0},
+    {VK_LEFT, kKeypad, 75, 75, 115, 0},
+    {VK_CLEAR, kKeypad, 76, 76, 143, 0},
+    {VK_RIGHT, kKeypad, 77, 77, 116, 0},
+    {VK_END, kKeypad, 79, 79, 117, 0},
+    {VK_DOWN, kKeypad, 80, 80, 145, 0},
+    {VK_NEXT, kKeypad, 81, 81, 118, 0},
+    {VK_INSERT, kKeypad, 82, 82, 146, 0},
+    {VK_DELETE, kKeypad, 83, 83, 147, 0},
+    // The operators and Enter carry characters unless Ctrl or Alt is held.
+    {VK_DIVIDE, kKeypad, 0, 0, 149, 164},
+    {VK_MULTIPLY, kKeypad, 0, 0, 150, 55},
+    {VK_SUBTRACT, kKeypad, 0, 0, 142, 74},
+    {VK_ADD, kKeypad, 0, 0, 144, 78},
+    {VK_RETURN, kKeypad, 0, 0, 0, 166},
+};
+
+// The navigation keys exist twice; ENHANCED_KEY tells the cursor block from the keypad.
+bool IsNavigationKey(WORD vk)
+{
+    return (vk >= VK_PRIOR && vk <= VK_DOWN) || vk == VK_INSERT || vk == VK_DELETE;
+}
+
+// Console devices, opened on first use and kept until the process ends.
+HANDLE g_conin = INVALID_HANDLE_VALUE;
+HANDLE g_conout = INVALID_HANDLE_VALUE;
+// Second code of an extended key whose first code was already returned; -1 if none.
+int g_pendingCode = -1;
+
+unsigned char UpperAsciiLetter(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') ? (unsigned char)(c - 'a' + 'A') : c;
+}
+
+// Fills `first` and `second` for a key press without a character; false if the key has no code.
+bool LookUpExtendedKey(const KEY_EVENT_RECORD &key, int *first, int *second)
+{
+    const DWORD state = key.dwControlKeyState;
+    const bool enhanced = (state & ENHANCED_KEY) != 0;
+    const bool alt = (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
+    const bool ctrl = (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
+    const bool shift = (state & SHIFT_PRESSED) != 0;
+    for (size_t i = 0; i < sizeof kExtendedKeys / sizeof kExtendedKeys[0]; ++i) {
+        const ExtendedKey &row = kExtendedKeys[i];
+        if (row.virtualKey != key.wVirtualKeyCode)
+            continue;
+        if (IsNavigationKey(row.virtualKey) && (row.group == kCursorBlock) != enhanced)
+            continue;
+        const int code = alt ? row.alt : ctrl ? row.ctrl : shift ? row.shift : row.plain;
+        if (code == 0)
+            return false;
+        *first = (row.group == kCursorBlock && !alt) ? 224 : 0;
+        *second = code;
+        return true;
+    }
+    return false;
+}
+
+// Reads one key press from the console with the input mode set to 0. Returns the
+// code (0 to 255), or -1 on failure. The saved mode is restored on every path.
+int ReadConsoleKey()
+{
+    DWORD savedMode = 0;
+    if (!GetConsoleMode(g_conin, &savedMode))
+        return -1;
+    if (!SetConsoleMode(g_conin, 0))
+        return -1;
+    int code = -1;
+    for (;;) {
+        INPUT_RECORD record;
+        DWORD count = 0;
+        if (!ReadConsoleInputA(g_conin, &record, 1, &count) || count == 0)
+            break;
+        if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown)
+            continue;
+        const unsigned char ch = (unsigned char)record.Event.KeyEvent.uChar.AsciiChar;
+        if (ch != 0) {
+            code = ch;
+            break;
+        }
+        int first = 0;
+        int second = 0;
+        if (LookUpExtendedKey(record.Event.KeyEvent, &first, &second)) {
+            code = first;
+            g_pendingCode = second;
+            break;
+        }
+        // Shift, Ctrl or Alt alone: nothing to return, keep reading.
+    }
+    SetConsoleMode(g_conin, savedMode);
+    return code;
+}
+
+// The console key read: a pending second code first, else a key from the console,
+// echoed as one byte to the console output.
+int ReadKeyWithEcho()
+{
+    if (g_pendingCode >= 0) {
+        const int code = g_pendingCode;
+        g_pendingCode = -1;
+        return code;
+    }
+    if (g_conin == INVALID_HANDLE_VALUE)
+        g_conin = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
+    if (g_conin == INVALID_HANDLE_VALUE)
+        return -1;
+    const int code = ReadConsoleKey();
+    if (code < 0)
+        return -1;
+    if (g_conout == INVALID_HANDLE_VALUE)
+        g_conout = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
+    const char echo = (char)code;
+    DWORD written = 0;
+    if (g_conout == INVALID_HANDLE_VALUE || !WriteConsoleA(g_conout, &echo, 1, &written, NULL) ||
+        written != 1) {
+        g_pendingCode = -1;
+        return -1;
+    }
+    return code;
+}
+
+// The set comes from the command line in the ANSI code page, keys arrive in the
+// console's input code page: a key above 127 is carried over into the ANSI code page.
+unsigned char KeyInAnsiCodePage(unsigned char key)
+{
+    if (key < 128 || GetConsoleCP() == 0 || GetConsoleCP() == GetACP())
+        return key;
+    char in = (char)key;
+    wchar_t wide = 0;
+    if (MultiByteToWideChar(GetConsoleCP(), 0, &in, 1, &wide, 1) != 1)
+        return key;
+    char out = 0;
+    BOOL lossy = FALSE;
+    if (WideCharToMultiByte(CP_ACP, 0, &wide, 1, &out, 1, NULL, &lossy) != 1 || lossy)
+        return key;
+    return (unsigned char)out;
+}
+
+// Parses the command line into `set`; false when it is refused.
+bool ParseChoiceSet(int argc, char **argv, char set[kSetBufferSize])
+{
+    if (argc <= 1) {
+        strcpy(set, "YN");
+        return true;
+    }
+    if (argc > 2)
+        return false;
+    const char *arg = argv[1];
+    if (arg[0] != '/' || UpperAsciiLetter((unsigned char)arg[1]) != 'C')
+        return false;
+    const char *rest = arg + 2;
+    if (*rest == ':')
+        ++rest;
+    strncpy(set, rest, kSetBufferSize);
+    set[kSetBufferSize - 1] = '\0';
+    const size_t length = strlen(set);
+    return length >= 1 && length <= (size_t)kMaxSetLength;
+}
+
+bool StdoutIsConsole()
+{
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    char set[kSetBufferSize];
+    if (!ParseChoiceSet(argc, argv, set))
+        return 0;
+    for (char *p = set; *p; ++p)
+        *p = (char)UpperAsciiLetter((unsigned char)*p);
+
+    const bool flush = StdoutIsConsole();
+    bool anyKeyRead = false;
+    int failedInARow = 0;
+    for (;;) {
+        printf("[%s]? ", set);
+        if (flush)
+            fflush(stdout);
+        const int code = ReadKeyWithEcho();
+        if (code >= 0) {
+            anyKeyRead = true;
+            failedInARow = 0;
+            const unsigned char key = KeyInAnsiCodePage(UpperAsciiLetter((unsigned char)code));
+            for (int i = 0; set[i]; ++i) {
+                if ((unsigned char)set[i] == key)
+                    return i + 1;
+            }
+        } else if (!anyKeyRead || ++failedInARow >= kMaxFailedReadsInARow) {
+            // No console to read from: prompting again would never end.
+            fflush(stdout);
+            return kExitNoConsole;
+        }
+        printf("\a\n");
+        if (flush)
+            fflush(stdout);
+    }
+}

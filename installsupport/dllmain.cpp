@@ -1,0 +1,7 @@
+// Load and unload do no work of the library's own: every export is complete in itself.
+#include <windows.h>
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID)
+{
+    return TRUE;
+}

@@ -1,0 +1,67 @@
+// Helpers shared by the Win32 test programs that run under the private Wine prefix.
+//
+// The prefix (tests/harness/wine-prefix) maps:
+//   K:  the build's bin folder, where every binary of the kit and the tests lies (CD-ROM type)
+//   D: E: F:  empty fixed test drives;  G: a CD-ROM drive;  H: a network drive
+// Tests create their fixtures at run time and remove them again.
+#ifndef FERROTEST_H
+#define FERROTEST_H
+
+#include <windows.h>
+#include <string>
+#include <vector>
+
+namespace ferrotest {
+
+// Full path of a file beside the running test program (the kit's bin folder).
+std::string KitFile(const std::string &name);
+// Full path of a file in the Windows directory (C:\windows).
+std::string WindowsFile(const std::string &name);
+
+bool WriteBytes(const std::string &path, const std::string &bytes);
+bool ReadBytes(const std::string &path, std::string *bytes);
+bool FileExists(const std::string &path);
+
+// Creates a directory and its parents.
+bool MakeDirs(const std::string &path);
+// Removes a file or a directory tree, clearing read-only and hidden attributes first.
+void RemoveTree(const std::string &path);
+// Removes everything on a test drive ('D', 'E', 'F', 'G', 'H'), leaving its root.
+void ClearDrive(char letter);
+
+// INI files in the Windows directory: written whole, and the profile cache flushed
+// so that the next profile call reads the new text.
+void PutWindowsIni(const std::string &name, const std::string &text);
+void RemoveWindowsIni(const std::string &name);
+
+// A scratch directory on C: that is removed when the object goes out of scope.
+class TempDir
+{
+  public:
+    explicit TempDir(const std::string &tag);
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::string &path() const { return path_; }
+    std::string operator/(const std::string &name) const { return path_ + "\\" + name; }
+
+  private:
+    std::string path_;
+};
+
+// Result of a child process run to completion.
+struct RunResult {
+    bool started = false;
+    bool timedOut = false;
+    DWORD exitCode = 0;
+    DWORD error = 0; // GetLastError when not started
+};
+
+// Starts `commandLine` (with `application` as lpApplicationName when not empty) in
+// `directory` and waits up to `timeoutMs`; a child still running then is killed.
+RunResult RunProcess(const std::string &application, const std::string &commandLine,
+                     const std::string &directory, DWORD timeoutMs, DWORD creationFlags = 0);
+
+} // namespace ferrotest
+
+#endif
