@@ -9,7 +9,8 @@
 #include <stdio.h>
 #include <string.h>
 
-namespace {
+namespace
+{
 
 const int kSetBufferSize = 256;
 const int kMaxSetLength = 254;

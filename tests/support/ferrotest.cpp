@@ -3,7 +3,8 @@
 
 #include <stdio.h>
 
-namespace ferrotest {
+namespace ferrotest
+{
 
 std::string KitFile(const std::string &name)
 {

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-namespace ferrotest {
+namespace ferrotest
+{
 
 // Full path of a file beside the running test program (the kit's bin folder).
 std::string KitFile(const std::string &name);

@@ -1,7 +1,9 @@
+// Checks of the test prefix itself (tests/harness/wine-prefix).
 #include "ferrotest.h"
 #include <gtest/gtest.h>
 
-TEST(Smoke, KitDrive)
+// The private prefix maps exactly the drives the tests rely on, and no Linux root.
+TEST(Prefix, Drives)
 {
     EXPECT_TRUE(ferrotest::FileExists(ferrotest::KitFile("Ferropick.exe")));
     EXPECT_EQ(GetDriveTypeA("D:\\"), (UINT)DRIVE_FIXED);

@@ -1,0 +1,365 @@
+// End-to-end tests of Ferropick.exe: the real program in its own console, with key
+// events written into that console's input and the screen read back.
+#include "ferrotest.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+const DWORD kTimeoutMs = 10000;
+
+struct Key {
+    WORD vk;
+    unsigned char ch;
+    DWORD state;
+};
+
+Key Char(char c)
+{
+    SHORT scan = VkKeyScanA(c);
+    return Key{(WORD)(scan == -1 ? 0 : (scan & 0xff)), (unsigned char)c, 0};
+}
+
+const Key kF1 = {VK_F1, 0, 0};
+const Key kUpArrow = {VK_UP, 0, ENHANCED_KEY};
+const Key kCtrlC = {'C', 3, LEFT_CTRL_PRESSED};
+const Key kShiftAlone = {VK_SHIFT, 0, SHIFT_PRESSED};
+
+std::string ReadFileText(const std::string &path)
+{
+    std::string text;
+    ferrotest::ReadBytes(path, &text);
+    return text;
+}
+
+// One run of Ferropick.exe in a new console that this process attaches to.
+class ChoiceRun
+{
+  public:
+    ~ChoiceRun()
+    {
+        if (process_) {
+            TerminateProcess(process_, 999);
+            CloseHandle(process_);
+        }
+        if (conin_ != INVALID_HANDLE_VALUE)
+            CloseHandle(conin_);
+        if (conout_ != INVALID_HANDLE_VALUE)
+            CloseHandle(conout_);
+        FreeConsole();
+    }
+
+    // Starts the program; stdoutFile/stdinFile redirect its standard handles when not empty.
+    bool Start(const std::string &args, const std::string &stdoutFile = "",
+               const std::string &stdinFile = "", DWORD flags = CREATE_NEW_CONSOLE)
+    {
+        SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
+        HANDLE out = NULL, in = NULL;
+        STARTUPINFOA si = {};
+        si.cb = sizeof si;
+        if (!stdoutFile.empty() || !stdinFile.empty()) {
+            si.dwFlags = STARTF_USESTDHANDLES;
+            if (!stdoutFile.empty())
+                out = CreateFileA(stdoutFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                  CREATE_ALWAYS, 0, NULL);
+            if (!stdinFile.empty())
+                in = CreateFileA(stdinFile.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit,
+                                 OPEN_EXISTING, 0, NULL);
+            si.hStdInput = in;
+            si.hStdOutput = out;
+            si.hStdError = out;
+        }
+        std::string cmd = "Ferropick.exe" + (args.empty() ? "" : " " + args);
+        std::vector<char> buf(cmd.begin(), cmd.end());
+        buf.push_back('\0');
+        PROCESS_INFORMATION pi = {};
+        std::string exe = ferrotest::KitFile("Ferropick.exe");
+        BOOL ok =
+            CreateProcessA(exe.c_str(), buf.data(), NULL, NULL, TRUE, flags, NULL, NULL, &si, &pi);
+        if (out)
+            CloseHandle(out);
+        if (in)
+            CloseHandle(in);
+        if (!ok)
+            return false;
+        CloseHandle(pi.hThread);
+        process_ = pi.hProcess;
+        pid_ = pi.dwProcessId;
+        return true;
+    }
+
+    // Attaches to the program's console and opens its input and screen.
+    bool Attach()
+    {
+        FreeConsole();
+        DWORD start = GetTickCount();
+        while (!AttachConsole(pid_)) {
+            if (GetTickCount() - start > kTimeoutMs || Exited())
+                return false;
+            Sleep(20);
+        }
+        SetConsoleCtrlHandler(NULL, TRUE);
+        conin_ = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
+        conout_ = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
+        return conin_ != INVALID_HANDLE_VALUE && conout_ != INVALID_HANDLE_VALUE;
+    }
+
+    DWORD InputMode() const
+    {
+        DWORD mode = 0;
+        GetConsoleMode(conin_, &mode);
+        return mode;
+    }
+
+    bool Exited() const { return WaitForSingleObject(process_, 0) == WAIT_OBJECT_0; }
+
+    // Waits until the program sits in its key read (it sets the input mode to 0 there).
+    bool WaitForKeyRead()
+    {
+        DWORD start = GetTickCount();
+        for (;;) {
+            DWORD mode = 1;
+            if (GetConsoleMode(conin_, &mode) && mode == 0)
+                return true;
+            if (Exited() || GetTickCount() - start > kTimeoutMs)
+                return false;
+            Sleep(10);
+        }
+    }
+
+    // Presses and releases one key once the program waits for it, then lets it take the key.
+    bool Press(const Key &key)
+    {
+        if (!WaitForKeyRead())
+            return false;
+        INPUT_RECORD records[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            records[i].EventType = KEY_EVENT;
+            KEY_EVENT_RECORD &k = records[i].Event.KeyEvent;
+            k.bKeyDown = i == 0;
+            k.wRepeatCount = 1;
+            k.wVirtualKeyCode = key.vk;
+            k.wVirtualScanCode = (WORD)MapVirtualKeyA(key.vk, 0);
+            k.uChar.AsciiChar = (CHAR)key.ch;
+            k.dwControlKeyState = key.state;
+        }
+        DWORD written = 0;
+        if (!WriteConsoleInputA(conin_, records, 2, &written) || written != 2)
+            return false;
+        // Let the program consume the press and leave its read before the next key.
+        DWORD start = GetTickCount();
+        DWORD pending = 0;
+        while (GetNumberOfConsoleInputEvents(conin_, &pending) && pending > 0 && !Exited() &&
+               GetTickCount() - start < kTimeoutMs)
+            Sleep(10);
+        Sleep(100);
+        return true;
+    }
+
+    // Waits for the end; returns the exit code, or -1 when it did not end in time.
+    int Wait()
+    {
+        if (WaitForSingleObject(process_, kTimeoutMs) != WAIT_OBJECT_0)
+            return -1;
+        DWORD code = 0;
+        GetExitCodeProcess(process_, &code);
+        return (int)code;
+    }
+
+    // The screen's rows, trailing blanks removed, NUL cells shown as blanks.
+    std::string Screen()
+    {
+        CONSOLE_SCREEN_BUFFER_INFO info;
+        if (!GetConsoleScreenBufferInfo(conout_, &info))
+            return "<no screen>";
+        std::string text;
+        for (SHORT row = 0; row <= info.dwCursorPosition.Y; ++row) {
+            std::vector<char> cells(info.dwSize.X);
+            DWORD got = 0;
+            COORD at = {0, row};
+            ReadConsoleOutputCharacterA(conout_, cells.data(), info.dwSize.X, at, &got);
+            std::string line(cells.data(), got);
+            for (char &c : line)
+                if (c == '\0')
+                    c = ' ';
+            line.erase(line.find_last_not_of(' ') + 1);
+            if (row > 0)
+                text += '\n';
+            text += line;
+        }
+        return text;
+    }
+
+  private:
+    HANDLE process_ = NULL;
+    DWORD pid_ = 0;
+    HANDLE conin_ = INVALID_HANDLE_VALUE;
+    HANDLE conout_ = INVALID_HANDLE_VALUE;
+};
+
+struct KeyCase {
+    const char *name;
+    std::string args;
+    std::vector<Key> keys;
+    int exitCode;
+    std::string screen;
+};
+
+// Test names carry the row's name instead of the object's bytes.
+void PrintTo(const KeyCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ChoiceKeys : public ::testing::TestWithParam<KeyCase>
+{
+};
+
+TEST_P(ChoiceKeys, ExitCodeAndScreen)
+{
+    const KeyCase &c = GetParam();
+    ChoiceRun run;
+    ASSERT_TRUE(run.Start(c.args));
+    ASSERT_TRUE(run.Attach());
+    for (const Key &key : c.keys)
+        ASSERT_TRUE(run.Press(key)) << "key " << (int)key.ch << " not taken";
+    EXPECT_EQ(c.exitCode, run.Wait());
+    EXPECT_EQ(c.screen, run.Screen());
+    // The console's own line input and echo are back once the program has ended.
+    EXPECT_EQ((DWORD)(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT),
+              run.InputMode() & (ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
+}
+
+std::string Repeat(char c, int n)
+{
+    return std::string(n, c);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChoiceKeys,
+    ::testing::Values(
+        KeyCase{"DefaultSetLowerY", "", {Char('y')}, 1, "[YN]? y"},
+        KeyCase{"DefaultSetUpperN", "", {Char('N')}, 2, "[YN]? N"},
+        KeyCase{"RejectedKeyThenAccepted", "", {Char('x'), Char('y')}, 1, "[YN]? x\n[YN]? y"},
+        KeyCase{"SetUpperCased", "/c:abc", {Char('b')}, 2, "[ABC]? b"},
+        KeyCase{"SetWithoutColon", "/CYN", {Char('n')}, 2, "[YN]? n"},
+        KeyCase{"SecondColonBelongsToSet", "/C::X", {Char(':')}, 1, "[:X]? :"},
+        KeyCase{"RepeatedCharacterFirstWins", "/C:ABA", {Char('a')}, 1, "[ABA]? a"},
+        KeyCase{"DigitsAreChoices", "/C:123", {Char('3')}, 3, "[123]? 3"},
+        KeyCase{"QuotedBlankIsChoice", "\"/C:Y N\"", {Char(' ')}, 2, "[Y N]?"},
+        // F1 is 0 then 59 (';'): the 0 is rejected, the pending 59 chosen without a wait.
+        KeyCase{"F1GivesPendingSemicolon", "/C:AB;", {kF1}, 3, "[AB;]?\n[AB;]?"},
+        // Up in the cursor block is 224 then 72 ('H').
+        KeyCase{"UpArrowGivesPendingH", "/C:XH", {kUpArrow}, 2, "[XH]? \xE0\n[XH]?"},
+        KeyCase{"CtrlCIsAnOrdinaryKey", "", {kCtrlC, Char('n')}, 2, "[YN]? \x03\n[YN]? n"},
+        KeyCase{"ShiftAloneIsNoKey", "", {kShiftAlone, Char('y')}, 1, "[YN]? y"},
+        KeyCase{"LongestSet",
+                "/C:" + Repeat('A', 253) + "Z",
+                {Char('z')},
+                254,
+                "[" + Repeat('A', 79) + "\n" + Repeat('A', 80) + "\n" + Repeat('A', 80) + "\n" +
+                    Repeat('A', 14) + "Z]? z"}),
+    [](const ::testing::TestParamInfo<KeyCase> &info) { return std::string(info.param.name); });
+
+// Refused command lines end at once with 0 and print nothing.
+struct RefusedCase {
+    const char *name;
+    std::string args;
+};
+
+void PrintTo(const RefusedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ChoiceRefused : public ::testing::TestWithParam<RefusedCase>
+{
+};
+
+TEST_P(ChoiceRefused, ExitZeroNothingPrinted)
+{
+    ferrotest::TempDir dir("pick");
+    std::string out = dir / "out.txt";
+    ChoiceRun run;
+    ASSERT_TRUE(run.Start(GetParam().args, out));
+    EXPECT_EQ(0, run.Wait());
+    EXPECT_EQ("", ReadFileText(out));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChoiceRefused,
+    ::testing::Values(RefusedCase{"NoSet", "/C"}, RefusedCase{"EmptySetAfterColon", "/C:"},
+                      RefusedCase{"OtherSwitch", "/X:YN"}, RefusedCase{"DashSwitch", "-C:YN"},
+                      RefusedCase{"NoSlash", "C:YN"}, RefusedCase{"ExtraArgument", "/C:YN extra"},
+                      RefusedCase{"TwoSets", "/C:YN /C:YN"},
+                      RefusedCase{"Set255", "/C:" + Repeat('A', 255)},
+                      RefusedCase{"Set300", "/C:" + Repeat('B', 300)},
+                      RefusedCase{"EmptyArgument", "\"\""}),
+    [](const ::testing::TestParamInfo<RefusedCase> &info) { return std::string(info.param.name); });
+
+// Standard output redirected: prompts and bell lines go to the file, the echo to the console.
+TEST(ChoiceRedirected, PromptsToFileEchoToConsole)
+{
+    ferrotest::TempDir dir("pick");
+    std::string out = dir / "out.txt";
+    ChoiceRun run;
+    ASSERT_TRUE(run.Start("", out));
+    ASSERT_TRUE(run.Attach());
+    ASSERT_TRUE(run.Press(Char('x')));
+    ASSERT_TRUE(run.Press(Char('n')));
+    EXPECT_EQ(2, run.Wait());
+    EXPECT_EQ("[YN]? \a\r\n[YN]? ", ReadFileText(out));
+    EXPECT_EQ("xn", run.Screen());
+}
+
+// Standard input is never read: the key comes from the console.
+TEST(ChoiceRedirected, StandardInputIgnored)
+{
+    ferrotest::TempDir dir("pick");
+    std::string in = dir / "in.txt";
+    std::string out = dir / "out.txt";
+    ASSERT_TRUE(ferrotest::WriteBytes(in, "n\r\nn\r\n"));
+    ChoiceRun run;
+    ASSERT_TRUE(run.Start("", out, in));
+    ASSERT_TRUE(run.Attach());
+    ASSERT_TRUE(run.Press(Char('y')));
+    EXPECT_EQ(1, run.Wait());
+    EXPECT_EQ("[YN]? ", ReadFileText(out));
+}
+
+// With no console at all, no key can ever be read: end with 255 after one prompt
+// instead of prompting for ever.
+TEST(ChoiceNoConsole, EndsWith255AfterOnePrompt)
+{
+    ferrotest::TempDir dir("pick");
+    std::string out = dir / "out.txt";
+    ChoiceRun run;
+    ASSERT_TRUE(run.Start("/C:AB", out, "", DETACHED_PROCESS));
+    EXPECT_EQ(255, run.Wait());
+    EXPECT_EQ("[AB]? ", ReadFileText(out));
+}
+
+// A set character above 127 is chosen by its key, which arrives in the console's
+// input code page while the set came in the ANSI code page.
+TEST(ChoiceHighCharacters, KeyFromConsoleCodePageMatchesAnsiSet)
+{
+    const wchar_t eAcute = 0x00E9;
+    char ansi = 0;
+    ASSERT_EQ(1, WideCharToMultiByte(CP_ACP, 0, &eAcute, 1, &ansi, 1, NULL, NULL));
+    ChoiceRun run;
+    ASSERT_TRUE(run.Start(std::string("/C:A") + ansi + "B"));
+    ASSERT_TRUE(run.Attach());
+    char key = 0;
+    BOOL lossy = FALSE;
+    ASSERT_EQ(1, WideCharToMultiByte(GetConsoleCP(), 0, &eAcute, 1, &key, 1, NULL, &lossy));
+    ASSERT_FALSE(lossy);
+    ASSERT_TRUE(run.Press(Key{0, (unsigned char)key, 0}));
+    EXPECT_EQ(2, run.Wait());
+}
+
+} // namespace
