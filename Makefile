@@ -24,7 +24,7 @@ kit: configure
 build-tests: kit
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build-tests
+test: build-tests lint
 	tests/run-tests $(BUILD)
 
 demo: kit
@@ -33,9 +33,10 @@ demo: kit
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
-lint:
-	cppcheck --quiet --error-exitcode=1 --enable=warning,performance,portability \
-	  --suppress=missingIncludeSystem -D_WIN32 -DWIN32 choice launcher installsupport
+# Static analysis of the product code (part of make test).
+lint: deps
+	cppcheck --quiet --error-exitcode=1 --enable=warning,style,performance,portability \
+	  --platform=win32A --suppress=missingIncludeSystem -D_WIN32 choice launcher installsupport
 
 clean:
 	rm -rf $(BUILD) $(DIST)
