@@ -270,7 +270,11 @@ int WINAPI IsTarnwellInDirectory(const char *directory)
     lstrcpyA(path, directory);
     CharUpperBuffA(path, length);
     if (length >= 2 && path[1] == ':') {
-        if (path[0] < 'A' || path[0] > 'Z' || _chdrive(path[0] - 'A' + 1) != 0)
+        if (path[0] < 'A' || path[0] > 'Z')
+            return 0;
+        // The caller is not taken back to its drive: let it find its directory there later.
+        RememberDriveDirectory();
+        if (_chdrive(path[0] - 'A' + 1) != 0)
             return 0;
     }
     char saved[MAX_PATH];
