@@ -203,6 +203,7 @@ static int FindInProductFolders(const char *name, char *result)
     }
     if (drive > 0)
         _chdrive(drive);
+    // And the very directory: a caller's directory on no drive letter has no "=X:" to follow.
     ChangeDirectory(saved);
     return found;
 }
@@ -231,6 +232,7 @@ static int FindOnFixedDrives(const char *name, char *result)
     }
     if (drive > 0)
         _chdrive(drive);
+    // And the very directory: a caller's directory on no drive letter has no "=X:" to follow.
     ChangeDirectory(saved);
     return found;
 }
