@@ -1,12 +1,307 @@
-// Finding an existing installation of the product family.
+// Finding an existing installation of the product family: first beside the project folder
+// that the product settings file names, then in the product folders of every fixed drive,
+// and only then over the whole of each fixed drive.
+//
+// The searches move the process's current drive and directory and always put them back.
+// Windows remembers one current directory per drive in the "=X:" environment variables;
+// the Microsoft runtime's _chdir keeps them, other runtimes do not, so every directory
+// change here records itself there too. That keeps "the directory that was current on
+// that drive" meaning the same everywhere.
 #include "ferrokit.h"
 
-int WINAPI FindTarnwell(char *)
+#include <direct.h>
+#include <string.h>
+
+static const char kSettingsFile[] = "TW300.INI";
+static const char kAppletsSection[] = "APPLETS";
+static const char kEmpty[] = "EMPTY";
+static const char kMarkerFile[] = "Rellib30.DLL";
+
+enum {
+    kKeyListSize = 1000,
+    kAppletValueSize = 100,
+    kProjectPathSize = 150,
+    // Longest directory argument of IsTarnwellInDirectory: room for "\BIN" and the NUL.
+    kLongestDirectory = MAX_PATH - 5
+};
+
+// Records the current directory as its drive's own, as the Microsoft runtime does.
+static void RememberDriveDirectory()
 {
+    char now[MAX_PATH];
+    if (_getcwd(now, MAX_PATH) == NULL || now[0] == '\0' || now[1] != ':')
+        return;
+    char name[4] = {'=', now[0], ':', '\0'};
+    CharUpperBuffA(name, 3);
+    SetEnvironmentVariableA(name, now);
+}
+
+// _chdir that keeps the drive's remembered directory up to date. 1 on success.
+static int ChangeDirectory(const char *path)
+{
+    if (_chdir(path) != 0)
+        return 0;
+    RememberDriveDirectory();
+    return 1;
+}
+
+static int IsEmptyText(const char *text)
+{
+    return lstrcmpiA(text, kEmpty) == 0;
+}
+
+// Reads the key names of [APPLETS] into `keys` (kKeyListSize bytes). 0 when the list counts
+// as missing: no settings file, no section, no keys, or a first key named "EMPTY".
+static int ReadAppletKeys(char *keys, DWORD *length)
+{
+    // Cleared first: a list cut to the buffer need not be closed by two NULs.
+    memset(keys, 0, kKeyListSize);
+    *length =
+        GetPrivateProfileStringA(kAppletsSection, NULL, kEmpty, keys, kKeyListSize, kSettingsFile);
+    return !IsEmptyText(keys);
+}
+
+// Finds the applet executable named by an applet entry's value: the text after the nearest
+// comma before the first ".EXE", up to and including that ".EXE". The value is upper-cased
+// and cut in place; answers a pointer into it, or NULL when it names none.
+static char *ReadAppletExecutable(char *value)
+{
+    CharUpperBuffA(value, lstrlenA(value));
+    char *suffix = strstr(value, ".EXE");
+    if (suffix == NULL)
+        return NULL;
+    suffix[4] = '\0';
+    for (char *p = suffix; p > value; --p) {
+        if (p[-1] == ',')
+            return p;
+    }
+    return NULL;
+}
+
+// Searches the tree below `start` (or the current directory when NULL) for a file called
+// `name`, in listed order and depth first, passing over hidden entries. On a find, the
+// file's full path goes into `result` (MAX_PATH bytes, cut to fit, the rest NUL-filled).
+// Each level keeps one enumeration, one entry and its own path, and closes them itself.
+static int FindFileInTree(const char *name, char *result, const char *start)
+{
+    char prefix[MAX_PATH];
+    if (start == NULL) {
+        if (_getcwd(prefix, MAX_PATH) == NULL)
+            return 0;
+    } else {
+        if (lstrlenA(start) >= MAX_PATH)
+            return 0;
+        lstrcpyA(prefix, start);
+    }
+    int prefixLength = lstrlenA(prefix);
+    if (prefixLength == 0 || prefix[prefixLength - 1] != '\\') {
+        if (prefixLength + 1 >= MAX_PATH)
+            return 0;
+        prefix[prefixLength++] = '\\';
+        prefix[prefixLength] = '\0';
+    }
+    // A pattern that does not fit cannot be enumerated: the level counts as empty.
+    if (prefixLength + 3 >= MAX_PATH)
+        return 0;
+    lstrcpyA(prefix + prefixLength, "*.*");
+
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA(prefix, &entry);
+    prefix[prefixLength] = '\0';
+    if (find == INVALID_HANDLE_VALUE)
+        return 0;
+
+    int nameLength = lstrlenA(name);
+    int found = 0;
+    do {
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN)
+            continue;
+        int entryLength = lstrlenA(entry.cFileName);
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (lstrcmpA(entry.cFileName, ".") == 0 || lstrcmpA(entry.cFileName, "..") == 0)
+                continue;
+            // A subdirectory whose path does not fit could not be enumerated either.
+            if (prefixLength + entryLength >= MAX_PATH)
+                continue;
+            lstrcpyA(prefix + prefixLength, entry.cFileName);
+            found = FindFileInTree(name, result, prefix);
+            prefix[prefixLength] = '\0';
+        } else if (entryLength == nameLength && lstrcmpiA(entry.cFileName, name) == 0) {
+            memset(result, 0, MAX_PATH);
+            lstrcpyA(result, prefix);
+            lstrcpynA(result + prefixLength, entry.cFileName, MAX_PATH - prefixLength);
+            found = 1;
+        }
+    } while (!found && FindNextFileA(find, &entry));
+    FindClose(find);
+    return found;
+}
+
+// Ends the path of a found file just after the backslash before its first folder named BIN,
+// which leaves the installation root. 0, path untouched, when no folder is named BIN.
+static int CutAtBin(char *path)
+{
+    char upper[MAX_PATH];
+    lstrcpynA(upper, path, MAX_PATH);
+    CharUpperBuffA(upper, lstrlenA(upper));
+    for (int i = 1; upper[i] != '\0'; ++i) {
+        if (upper[i - 1] == '\\' && strncmp(upper + i, "BIN", 3) == 0 &&
+            (upper[i + 3] == '\\' || upper[i + 3] == '\0')) {
+            path[i] = '\0';
+            return 1;
+        }
+    }
     return 0;
 }
 
-int WINAPI IsTarnwellInDirectory(const char *)
+// Looks in the BIN folder beside the project folder, then in the product folders of every
+// fixed drive. Current drive and directory, and each visited drive's own, are put back.
+static int FindInProductFolders(const char *name, char *result)
 {
+    int drive = _getdrive();
+    char saved[MAX_PATH];
+    if (_getcwd(saved, MAX_PATH) == NULL)
+        return 0;
+
+    char project[kProjectPathSize];
+    GetPrivateProfileStringA("PATHS", "PROJECT PATH", "", project, kProjectPathSize, kSettingsFile);
+    int found = 0;
+    if (project[0] != '\0') {
+        // A project folder on another drive moves that drive's own directory too: note it
+        // and put it back, so that the visit leaves no trace there.
+        char otherDrive[4] = {'=', project[0], ':', '\0'};
+        char savedDrive[2] = {saved[0], '\0'};
+        CharUpperBuffA(otherDrive, 3);
+        CharUpperBuffA(savedDrive, 1);
+        int other = project[1] == ':' && otherDrive[1] != savedDrive[0];
+        char otherSaved[MAX_PATH];
+        int otherHad = 0;
+        if (other) {
+            DWORD n = GetEnvironmentVariableA(otherDrive, otherSaved, MAX_PATH);
+            otherHad = n > 0 && n < MAX_PATH;
+        }
+        if (ChangeDirectory(project) && ChangeDirectory("..") && ChangeDirectory("BIN"))
+            found = FindFileInTree(name, result, NULL);
+        ChangeDirectory(saved);
+        if (other)
+            SetEnvironmentVariableA(otherDrive, otherHad ? otherSaved : NULL);
+    }
+
+    char root[] = "A:\\";
+    for (char letter = 'A'; !found && letter <= 'Z'; ++letter) {
+        root[0] = letter;
+        if (GetDriveTypeA(root) != DRIVE_FIXED)
+            continue;
+        char driveSaved[MAX_PATH];
+        if (_chdrive(letter - 'A' + 1) != 0 || _getcwd(driveSaved, MAX_PATH) == NULL)
+            continue;
+        if (ChangeDirectory("\\TARNWELL32\\BIN"))
+            found = FindFileInTree(name, result, NULL);
+        if (!found && ChangeDirectory("\\TARNWL\\BIN"))
+            found = FindFileInTree(name, result, NULL);
+        ChangeDirectory(driveSaved);
+    }
+    if (drive > 0)
+        _chdrive(drive);
+    // And the very directory: a caller's directory on no drive letter has no "=X:" to follow.
+    ChangeDirectory(saved);
+    return found;
+}
+
+// Walks the whole of each fixed drive in letter order. Current drive and directory, and each
+// visited drive's own, are put back.
+static int FindOnFixedDrives(const char *name, char *result)
+{
+    int drive = _getdrive();
+    char saved[MAX_PATH];
+    if (_getcwd(saved, MAX_PATH) == NULL)
+        return 0;
+
+    int found = 0;
+    char root[] = "A:\\";
+    for (char letter = 'A'; !found && letter <= 'Z'; ++letter) {
+        root[0] = letter;
+        if (GetDriveTypeA(root) != DRIVE_FIXED)
+            continue;
+        char driveSaved[MAX_PATH];
+        if (_chdrive(letter - 'A' + 1) != 0 || _getcwd(driveSaved, MAX_PATH) == NULL)
+            continue;
+        if (ChangeDirectory("\\"))
+            found = FindFileInTree(name, result, NULL);
+        ChangeDirectory(driveSaved);
+    }
+    if (drive > 0)
+        _chdrive(drive);
+    // And the very directory: a caller's directory on no drive letter has no "=X:" to follow.
+    ChangeDirectory(saved);
+    return found;
+}
+
+int WINAPI FindTarnwell(char *rootOut)
+{
+    if (rootOut == NULL)
+        return 0;
+    char keys[kKeyListSize];
+    DWORD keysLength;
+    if (!ReadAppletKeys(keys, &keysLength))
+        return 0;
+    char value[kAppletValueSize];
+    GetPrivateProfileStringA(kAppletsSection, keys, kEmpty, value, kAppletValueSize, kSettingsFile);
+    if (IsEmptyText(value) || ReadAppletExecutable(value) == NULL)
+        return 0;
+
+    if (FindInProductFolders(kMarkerFile, rootOut) || FindOnFixedDrives(kMarkerFile, rootOut))
+        return CutAtBin(rootOut);
     return 0;
+}
+
+int WINAPI IsTarnwellInDirectory(const char *directory)
+{
+    if (directory == NULL)
+        return 0;
+    char keys[kKeyListSize];
+    DWORD keysLength;
+    if (!ReadAppletKeys(keys, &keysLength))
+        return 0;
+    // Too long for "\BIN": refused before anything moves.
+    int length = lstrlenA(directory);
+    if (length > kLongestDirectory)
+        return 0;
+
+    char path[MAX_PATH];
+    lstrcpyA(path, directory);
+    CharUpperBuffA(path, length);
+    if (length >= 2 && path[1] == ':') {
+        if (path[0] < 'A' || path[0] > 'Z')
+            return 0;
+        // The caller is not taken back to its drive: let it find its directory there later.
+        RememberDriveDirectory();
+        if (_chdrive(path[0] - 'A' + 1) != 0)
+            return 0;
+    }
+    char saved[MAX_PATH];
+    if (_getcwd(saved, MAX_PATH) == NULL)
+        return 0;
+
+    if (length > 0 && path[length - 1] != '\\')
+        path[length++] = '\\';
+    lstrcpyA(path + length, "BIN");
+    if (!ChangeDirectory(path))
+        return 0;
+
+    char found[MAX_PATH];
+    int any = FindFileInTree(kMarkerFile, found, NULL);
+    for (const char *key = keys; !any && key < keys + keysLength && *key != '\0';
+         key += lstrlenA(key) + 1) {
+        char value[kAppletValueSize];
+        GetPrivateProfileStringA(kAppletsSection, key, kEmpty, value, kAppletValueSize,
+                                 kSettingsFile);
+        if (IsEmptyText(value))
+            continue;
+        const char *applet = ReadAppletExecutable(value);
+        if (applet != NULL)
+            any = FindFileInTree(applet, found, NULL);
+    }
+    ChangeDirectory(saved);
+    return any;
 }

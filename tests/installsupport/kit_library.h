@@ -1,0 +1,74 @@
+// The shipped library as the installation engine uses it: loaded from the kit folder, each
+// export bound by its plain name and called with one pointer on the stack.
+#ifndef KIT_LIBRARY_H
+#define KIT_LIBRARY_H
+
+#include "ferrotest.h"
+#include <gtest/gtest.h>
+#include <windows.h>
+
+namespace kit
+{
+
+// The library stays loaded for the rest of the test program once bound.
+inline HMODULE Library()
+{
+    static HMODULE module = LoadLibraryA(ferrotest::KitFile("Ferrokit.dll").c_str());
+    return module;
+}
+
+inline FARPROC Export(const char *name)
+{
+    return Library() ? GetProcAddress(Library(), name) : NULL;
+}
+
+// Calls `fn` with `arg` pushed as its only argument and reports how far ESP moved across the
+// call: 0 when the callee popped its argument (__stdcall), -4 when it left it to the caller.
+inline int CallWithStackDelta(FARPROC fn, const void *arg, int *stackDelta)
+{
+    int result;
+    int delta;
+    __asm__ volatile("movl %%esp, %%esi\n\t"
+                     "pushl %%ebx\n\t"
+                     "call *%%edi\n\t"
+                     "movl %%esp, %%ecx\n\t"
+                     "subl %%esi, %%ecx\n\t"
+                     "movl %%esi, %%esp\n\t"
+                     : "=a"(result), "=c"(delta)
+                     : "b"(arg), "D"(fn)
+                     : "edx", "esi", "memory", "cc");
+    *stackDelta = delta;
+    return result;
+}
+
+// Calls an export by name as the engine does; every call also checks that the stack came
+// back balanced.
+inline int Call(const char *name, const void *arg)
+{
+    FARPROC fn = Export(name);
+    if (fn == NULL) {
+        ADD_FAILURE() << "export " << name << " not bound";
+        return -1;
+    }
+    int delta = 0;
+    int result = CallWithStackDelta(fn, arg, &delta);
+    EXPECT_EQ(delta, 0) << name << " left the stack unbalanced";
+    return result;
+}
+
+inline int FindTarnwell(char *buffer)
+{
+    return Call("FindTarnwell", buffer);
+}
+inline int IsTarnwellInDirectory(const char *dir)
+{
+    return Call("IsTarnwellInDirectory", dir);
+}
+inline int CanInstallToDirectory(const char *dir)
+{
+    return Call("CanInstallToDirectory", dir);
+}
+
+} // namespace kit
+
+#endif

@@ -1,0 +1,764 @@
+// FindTarnwell and IsTarnwellInDirectory against fixture trees on the test drives:
+// C: (the prefix), D: E: F: (fixed), G: (CD-ROM) and H: (network), with TW300.INI in the
+// Windows directory. The library's imports of the enumeration and directory functions are
+// routed through counters, so every test also sees that each enumeration was closed and
+// which drives were made current.
+#include "kit_library.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+const char kGoodIni[] = "[APPLETS]\r\nPlan=Planner,PLANRUN.EXE\r\n";
+const char *const kCFixtures[] = {"C:\\TARNWELL32", "C:\\TARNWL", "C:\\TWTEST"};
+
+// ---- Seams on the library's imports ----------------------------------------------------
+
+struct Trace {
+    int open = 0;                 // enumerations open right now
+    int opened = 0;               // enumerations started during the call
+    int maxOpen = 0;              // most enumerations open at once
+    std::set<char> currentDrives; // drives that were current after a directory change
+};
+Trace g_trace;
+
+HANDLE(WINAPI *RealFindFirstFileA)(LPCSTR, LPWIN32_FIND_DATAA);
+BOOL(WINAPI *RealFindClose)(HANDLE);
+int(__cdecl *RealChdrive)(int);
+int(__cdecl *RealChdir)(const char *);
+BOOL(WINAPI *RealSetCurrentDirectoryA)(LPCSTR);
+
+void NoteCurrentDrive()
+{
+    char cwd[MAX_PATH];
+    if (GetCurrentDirectoryA(MAX_PATH, cwd) && cwd[1] == ':')
+        g_trace.currentDrives.insert(cwd[0] >= 'a' && cwd[0] <= 'z' ? cwd[0] - 'a' + 'A' : cwd[0]);
+}
+
+HANDLE WINAPI CountingFindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data)
+{
+    HANDLE h = RealFindFirstFileA(pattern, data);
+    if (h != INVALID_HANDLE_VALUE) {
+        ++g_trace.opened;
+        if (++g_trace.open > g_trace.maxOpen)
+            g_trace.maxOpen = g_trace.open;
+    }
+    return h;
+}
+
+BOOL WINAPI CountingFindClose(HANDLE h)
+{
+    --g_trace.open;
+    return RealFindClose(h);
+}
+
+int __cdecl TracingChdrive(int drive)
+{
+    int result = RealChdrive(drive);
+    NoteCurrentDrive();
+    return result;
+}
+
+int __cdecl TracingChdir(const char *path)
+{
+    int result = RealChdir(path);
+    NoteCurrentDrive();
+    return result;
+}
+
+BOOL WINAPI TracingSetCurrentDirectoryA(LPCSTR path)
+{
+    BOOL result = RealSetCurrentDirectoryA(path);
+    NoteCurrentDrive();
+    return result;
+}
+
+// Points one import slot of a loaded module at `replacement`; answers the old target.
+void *PatchImport(HMODULE module, const char *dll, const char *function, void *replacement)
+{
+    BYTE *base = reinterpret_cast<BYTE *>(module);
+    auto dos = reinterpret_cast<IMAGE_DOS_HEADER *>(base);
+    auto nt = reinterpret_cast<IMAGE_NT_HEADERS32 *>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY &dir =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(base + dir.VirtualAddress);
+         imp->Name != 0; ++imp) {
+        if (lstrcmpiA(reinterpret_cast<char *>(base + imp->Name), dll) != 0)
+            continue;
+        DWORD lookup = imp->OriginalFirstThunk ? imp->OriginalFirstThunk : imp->FirstThunk;
+        auto names = reinterpret_cast<IMAGE_THUNK_DATA32 *>(base + lookup);
+        auto slots = reinterpret_cast<IMAGE_THUNK_DATA32 *>(base + imp->FirstThunk);
+        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL32(names->u1.Ordinal))
+                continue;
+            auto byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME *>(base + names->u1.AddressOfData);
+            if (lstrcmpA(reinterpret_cast<char *>(byName->Name), function) != 0)
+                continue;
+            DWORD old;
+            VirtualProtect(&slots->u1.Function, sizeof(DWORD), PAGE_READWRITE, &old);
+            void *original = reinterpret_cast<void *>(slots->u1.Function);
+            slots->u1.Function = reinterpret_cast<DWORD>(replacement);
+            VirtualProtect(&slots->u1.Function, sizeof(DWORD), old, &old);
+            return original;
+        }
+    }
+    return nullptr;
+}
+
+template <typename T> void Patch(const char *dll, const char *function, T replacement, T *real)
+{
+    void *original = PatchImport(kit::Library(), dll, function, (void *)replacement);
+    if (original != nullptr)
+        *real = reinterpret_cast<T>(original);
+}
+
+void InstallSeams()
+{
+    static bool done = false;
+    if (done || kit::Library() == nullptr)
+        return;
+    done = true;
+    Patch("KERNEL32.dll", "FindFirstFileA", &CountingFindFirstFileA, &RealFindFirstFileA);
+    Patch("KERNEL32.dll", "FindClose", &CountingFindClose, &RealFindClose);
+    Patch("KERNEL32.dll", "SetCurrentDirectoryA", &TracingSetCurrentDirectoryA,
+          &RealSetCurrentDirectoryA);
+    Patch("msvcrt.dll", "_chdrive", &TracingChdrive, &RealChdrive);
+    Patch("msvcrt.dll", "_chdir", &TracingChdir, &RealChdir);
+}
+
+// ---- Fixtures --------------------------------------------------------------------------
+
+std::string CurrentDirectory()
+{
+    char cwd[MAX_PATH];
+    GetCurrentDirectoryA(MAX_PATH, cwd);
+    return cwd;
+}
+
+// The directory that is current on a drive, as Windows resolves "X:".
+std::string DriveDirectory(char letter)
+{
+    char drive[3] = {letter, ':', '\0'};
+    char full[MAX_PATH];
+    DWORD n = GetFullPathNameA(drive, MAX_PATH, full, NULL);
+    std::string path(full, n);
+    if (path.size() > 3 && path.back() == '\\')
+        path.pop_back();
+    return path;
+}
+
+void SetDriveDirectory(char letter, const char *directory)
+{
+    char name[4] = {'=', letter, ':', '\0'};
+    SetEnvironmentVariableA(name, directory);
+}
+
+// Makes one fixture entry: "path" a file, "path\" a folder; attributes after '|':
+// h hidden, r read-only, s system.
+void Make(const std::string &entry)
+{
+    std::string path = entry.substr(0, entry.find('|'));
+    std::string flags = entry.find('|') == std::string::npos ? "" : entry.substr(entry.find('|'));
+    if (path.back() == '\\') {
+        path.pop_back();
+        ASSERT_TRUE(ferrotest::MakeDirs(path)) << path;
+    } else {
+        ASSERT_TRUE(ferrotest::MakeDirs(path.substr(0, path.find_last_of('\\')))) << path;
+        ASSERT_TRUE(ferrotest::WriteBytes(path, "fixture")) << path;
+    }
+    DWORD attributes = 0;
+    if (flags.find('h') != std::string::npos)
+        attributes |= FILE_ATTRIBUTE_HIDDEN;
+    if (flags.find('r') != std::string::npos)
+        attributes |= FILE_ATTRIBUTE_READONLY;
+    if (flags.find('s') != std::string::npos)
+        attributes |= FILE_ATTRIBUTE_SYSTEM;
+    if (attributes != 0) {
+        ASSERT_TRUE(SetFileAttributesA(path.c_str(), attributes | GetFileAttributesA(path.c_str())))
+            << path;
+    }
+}
+
+void MakeAll(const std::vector<std::string> &entries)
+{
+    for (const std::string &entry : entries)
+        Make(entry);
+}
+
+// A folder path of any length, made through the long-path form of the wide API.
+void MakeLongFolder(const std::string &path)
+{
+    std::wstring wide = L"\\\\?\\";
+    for (size_t i = 0; i < path.size(); ++i) {
+        wide += (wchar_t)(unsigned char)path[i];
+        if (path[i] == '\\' && i > 2)
+            CreateDirectoryW(wide.c_str(), NULL);
+    }
+    CreateDirectoryW(wide.c_str(), NULL);
+}
+
+void MakeLongFile(const std::string &path)
+{
+    MakeLongFolder(path.substr(0, path.find_last_of('\\')));
+    std::wstring wide = L"\\\\?\\" + std::wstring(path.begin(), path.end());
+    HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
+    CloseHandle(h);
+}
+
+void RemoveLongTree(const std::wstring &path)
+{
+    WIN32_FIND_DATAW entry;
+    HANDLE h = FindFirstFileW((path + L"\\*").c_str(), &entry);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = entry.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveLongTree(path + L"\\" + name);
+            else
+                DeleteFileW((path + L"\\" + name).c_str());
+        } while (FindNextFileW(h, &entry));
+        FindClose(h);
+    }
+    RemoveDirectoryW(path.c_str());
+}
+
+struct FindResult {
+    int result;
+    std::string text;  // the buffer's text
+    bool untouched;    // all 300 bytes as they were
+    bool stayedInside; // nothing written past the 260 bytes the caller promises
+};
+
+// Calls FindTarnwell with a 300-byte buffer filled with a pattern; checks that every
+// enumeration was closed again.
+FindResult Find()
+{
+    char buffer[300];
+    memset(buffer, 0xA5, sizeof buffer);
+    g_trace = Trace();
+    FindResult r;
+    r.result = kit::FindTarnwell(buffer);
+    EXPECT_EQ(g_trace.open, 0) << "enumerations left open";
+    r.untouched = true;
+    for (size_t i = 0; i < sizeof buffer; ++i)
+        r.untouched = r.untouched && (BYTE)buffer[i] == 0xA5;
+    r.stayedInside = true;
+    for (size_t i = MAX_PATH; i < sizeof buffer; ++i)
+        r.stayedInside = r.stayedInside && (BYTE)buffer[i] == 0xA5;
+    r.text = r.untouched ? "<untouched>" : std::string(buffer, strnlen(buffer, MAX_PATH));
+    EXPECT_TRUE(r.untouched || buffer[MAX_PATH - 1] == '\0');
+    return r;
+}
+
+int IsIn(const char *directory)
+{
+    g_trace = Trace();
+    int result = kit::IsTarnwellInDirectory(directory);
+    EXPECT_EQ(g_trace.open, 0) << "enumerations left open";
+    return result;
+}
+
+class Locator : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite() { InstallSeams(); }
+    void SetUp() override
+    {
+        ASSERT_NE(RealFindFirstFileA, nullptr);
+        ASSERT_NE(RealFindClose, nullptr);
+        Clean();
+    }
+    void TearDown() override { Clean(); }
+    static void Clean()
+    {
+        SetCurrentDirectoryA("C:\\");
+        for (char letter : {'C', 'D', 'E', 'F', 'G', 'H'}) {
+            if (letter != 'C')
+                ferrotest::ClearDrive(letter);
+            SetDriveDirectory(letter, NULL);
+        }
+        for (const char *path : kCFixtures)
+            ferrotest::RemoveTree(path);
+        ferrotest::RemoveWindowsIni("TW300.INI");
+    }
+};
+
+// ---- FindTarnwell ------------------------------------------------------------------------
+
+TEST_F(Locator, SearchOrderDecidesWhichInstallationIsReported)
+{
+    const struct {
+        const char *what;
+        const char *projectPath;
+        std::vector<std::string> entries;
+        int result;
+        const char *text;
+    } rows[] = {
+        {"project folder's BIN first",
+         "E:\\TW\\PROJECTS",
+         {"E:\\TW\\PROJECTS\\", "E:\\TW\\BIN\\SUB\\Rellib30.DLL",
+          "C:\\TARNWELL32\\BIN\\Rellib30.DLL", "D:\\TARNWELL32\\BIN\\Rellib30.DLL"},
+         1,
+         "E:\\TW\\"},
+        {"project folder without a drive: on the current drive",
+         "\\TWTEST\\PRJ",
+         {"C:\\TWTEST\\PRJ\\", "C:\\TWTEST\\BIN\\Rellib30.DLL",
+          "D:\\TARNWELL32\\BIN\\Rellib30.DLL"},
+         1,
+         "C:\\TWTEST\\"},
+        {"project folder without a sibling BIN falls through",
+         "D:\\P\\WORK",
+         {"D:\\P\\WORK\\Rellib30.DLL", "E:\\TARNWELL32\\BIN\\Rellib30.DLL"},
+         1,
+         "E:\\TARNWELL32\\"},
+        {"missing project folder falls through",
+         "F:\\GONE\\WORK",
+         {"F:\\GONE\\BIN\\Rellib30.DLL", "E:\\TARNWL\\BIN\\Rellib30.DLL"},
+         1,
+         "E:\\TARNWL\\"},
+        {"product folder on C: before the one on D:",
+         "",
+         {"D:\\TARNWELL32\\BIN\\Rellib30.DLL", "C:\\TARNWELL32\\BIN\\X\\Rellib30.DLL"},
+         1,
+         "C:\\TARNWELL32\\"},
+        {"TARNWELL32 before TARNWL on one drive",
+         "",
+         {"D:\\TARNWL\\BIN\\Rellib30.DLL", "D:\\TARNWELL32\\BIN\\Rellib30.DLL"},
+         1,
+         "D:\\TARNWELL32\\"},
+        {"drive order before folder order",
+         "",
+         {"E:\\TARNWELL32\\BIN\\Rellib30.DLL", "D:\\TARNWL\\BIN\\Rellib30.DLL"},
+         1,
+         "D:\\TARNWL\\"},
+        {"product folder on D: before any other folder of C:",
+         "",
+         {"C:\\TWTEST\\BIN\\Rellib30.DLL", "D:\\TARNWL\\BIN\\Rellib30.DLL"},
+         1,
+         "D:\\TARNWL\\"},
+        {"whole-drive walk of C: before D:",
+         "",
+         {"C:\\TWTEST\\BIN\\Rellib30.DLL", "D:\\A\\BIN\\Rellib30.DLL"},
+         1,
+         "C:\\TWTEST\\"},
+        {"whole drives in letter order",
+         "",
+         {"F:\\A\\BIN\\Rellib30.DLL", "E:\\Z\\BIN\\Rellib30.DLL"},
+         1,
+         "E:\\Z\\"},
+        {"drives that are not fixed are never searched",
+         "",
+         {"G:\\TARNWELL32\\BIN\\Rellib30.DLL", "G:\\A\\BIN\\Rellib30.DLL",
+          "H:\\TARNWELL32\\BIN\\Rellib30.DLL", "H:\\A\\BIN\\Rellib30.DLL"},
+         0,
+         nullptr},
+        {"listed order, without regard to case",
+         "",
+         {"D:\\b\\BIN\\Rellib30.DLL", "D:\\A\\BIN\\Rellib30.DLL"},
+         1,
+         "D:\\A\\"},
+        {"depth first: a folder's whole tree before the entries after it",
+         "",
+         {"D:\\A\\DEEP\\ER\\BIN\\Rellib30.DLL", "D:\\B\\BIN\\Rellib30.DLL"},
+         1,
+         "D:\\A\\DEEP\\ER\\"},
+        {"depth first: a folder listed before a file of its parent",
+         "",
+         {"D:\\P\\Rellib30.DLL", "D:\\P\\AAA\\BIN\\Rellib30.DLL"},
+         1,
+         "D:\\P\\AAA\\"},
+        {"depth first: a file listed before a folder",
+         "",
+         {"D:\\Q\\Rellib30.DLL", "D:\\Q\\ZZZ\\BIN\\Rellib30.DLL"},
+         0,
+         "D:\\Q\\Rellib30.DLL"},
+        {"hidden files and anything below hidden folders are passed over",
+         "",
+         {"D:\\TARNWELL32\\BIN\\Rellib30.DLL|h", "D:\\TARNWL\\BIN\\HID\\|h",
+          "D:\\TARNWL\\BIN\\HID\\Rellib30.DLL", "D:\\A\\|h", "D:\\A\\BIN\\Rellib30.DLL",
+          "D:\\.dot\\BIN\\Rellib30.DLL", "E:\\Z\\BIN\\Rellib30.DLL"},
+         1,
+         "E:\\Z\\"},
+        {"a hidden product folder is still entered by name",
+         "",
+         {"D:\\TARNWL\\BIN\\|h", "D:\\TARNWL\\BIN\\Rellib30.DLL"},
+         1,
+         "D:\\TARNWL\\"},
+        {"a folder named like the marker never matches; read-only system files do",
+         "",
+         {"D:\\TARNWELL32\\BIN\\Rellib30.DLL\\", "D:\\TARNWL\\BIN\\Rellib30.DLL|rs"},
+         1,
+         "D:\\TARNWL\\"},
+        {"the marker's name matches without regard to case",
+         "",
+         {"E:\\TARNWL\\BIN\\rELLIB30.dll"},
+         1,
+         "E:\\TARNWL\\"},
+        {"no marker anywhere", "", {"D:\\TARNWELL32\\BIN\\Rellib30.DL"}, 0, nullptr},
+    };
+    for (const auto &row : rows) {
+        Clean();
+        ferrotest::PutWindowsIni("TW300.INI", std::string(kGoodIni) + "[PATHS]\r\nPROJECT PATH=" +
+                                                  row.projectPath + "\r\n");
+        MakeAll(row.entries);
+        FindResult r = Find();
+        EXPECT_EQ(r.result, row.result) << row.what;
+        EXPECT_EQ(r.text, row.text ? row.text : "<untouched>") << row.what;
+        EXPECT_TRUE(r.stayedInside) << row.what;
+        EXPECT_EQ(CurrentDirectory(), "C:\\") << row.what;
+        for (char letter : {'G', 'H', 'K'})
+            EXPECT_EQ(g_trace.currentDrives.count(letter), 0u) << row.what << ": " << letter;
+    }
+}
+
+TEST_F(Locator, InstallationRootEndsBeforeTheFirstFolderNamedBin)
+{
+    const struct {
+        const char *marker;
+        int result;
+        const char *text;
+    } rows[] = {
+        {"D:\\CABINET\\TARNWELL32\\BIN\\Rellib30.DLL", 1, "D:\\CABINET\\TARNWELL32\\"},
+        {"D:\\ROBIN\\BIN\\Rellib30.DLL", 1, "D:\\ROBIN\\"},
+        {"D:\\Apps\\Bin\\Rellib30.DLL", 1, "D:\\Apps\\"},
+        {"D:\\X\\BIN.OLD\\BINS\\BIN\\TOOLS\\BIN\\Rellib30.DLL", 1, "D:\\X\\BIN.OLD\\BINS\\"},
+        {"D:\\BIN\\Rellib30.DLL", 1, "D:\\"},
+        {"D:\\BINARIES\\TW\\Rellib30.DLL", 0, "D:\\BINARIES\\TW\\Rellib30.DLL"},
+        {"D:\\WINDOWS\\SYSTEM\\Rellib30.DLL", 0, "D:\\WINDOWS\\SYSTEM\\Rellib30.DLL"},
+    };
+    ferrotest::PutWindowsIni("TW300.INI", kGoodIni);
+    for (const auto &row : rows) {
+        ferrotest::ClearDrive('D');
+        Make(row.marker);
+        FindResult r = Find();
+        EXPECT_EQ(r.result, row.result) << row.marker;
+        EXPECT_EQ(r.text, row.text) << row.marker;
+        EXPECT_TRUE(r.stayedInside) << row.marker;
+    }
+}
+
+TEST_F(Locator, LongPathsAreCutToTheBufferAndNeverOverrun)
+{
+    ferrotest::PutWindowsIni("TW300.INI", kGoodIni);
+    // Too deep to enumerate: passed over as empty, without harm.
+    MakeLongFile("D:\\DEEP\\" + std::string(200, 'A') + "\\" + std::string(100, 'B') +
+                 "\\Rellib30.DLL");
+    // Enumerable, but the marker's full path is 263 characters: cut to 259.
+    std::string folder = "D:\\T\\BIN\\" + std::string(120, 'C') + "\\" + std::string(120, 'D');
+    MakeLongFile(folder + "\\Rellib30.DLL");
+    std::string full = folder + "\\Rellib30.DLL";
+    ASSERT_EQ(full.size(), 263u);
+
+    FindResult r = Find();
+    EXPECT_EQ(r.result, 1);
+    EXPECT_EQ(r.text, "D:\\T\\");
+    EXPECT_TRUE(r.stayedInside);
+
+    // Without a BIN folder the cut path itself comes back.
+    RemoveLongTree(L"\\\\?\\D:\\T");
+    std::string plain = "D:\\U\\" + std::string(120, 'C') + "\\" + std::string(124, 'D');
+    MakeLongFile(plain + "\\Rellib30.DLL");
+    r = Find();
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.text, (plain + "\\Rellib30.DLL").substr(0, MAX_PATH - 1));
+    EXPECT_TRUE(r.stayedInside);
+
+    RemoveLongTree(L"\\\\?\\D:\\DEEP");
+    RemoveLongTree(L"\\\\?\\D:\\U");
+}
+
+TEST_F(Locator, FirstAppletEntryMustNameAnExecutable)
+{
+    const struct {
+        const char *ini; // nullptr: no TW300.INI at all
+        int result;
+    } rows[] = {
+        {nullptr, 0},
+        {"[OTHER]\r\nPlan=Planner,PLANRUN.EXE\r\n", 0},
+        {"[APPLETS]\r\n[OTHER]\r\nPlan=Planner,PLANRUN.EXE\r\n", 0},
+        {"[APPLETS]\r\nempty=Planner,PLANRUN.EXE\r\n", 0},
+        {"[APPLETS]\r\nPlan=EMPTY\r\n", 0},
+        {"[APPLETS]\r\nPlan=Empty\r\nSched=Sched,SCHED.EXE\r\n", 0},
+        {"[APPLETS]\r\nPlan=\r\n", 0},
+        {"[APPLETS]\r\nPlan=Planner\r\n", 0},
+        {"[APPLETS]\r\nPlan=PLANRUN.EXE\r\n", 0},
+        {"[APPLETS]\r\nPlan=Planner;PLANRUN.EXE,x\r\n", 0},
+        {"[APPLETS]\r\nPlan=PLANRUN.EXE\r\nSched=Sched,SCHED.EXE\r\n", 0},
+        {"[APPLETS]\r\nPlan=Planner,PLANRUN.EXE\r\nSched=EMPTY\r\n", 1},
+        {"[applets]\r\nplan=planner,planrun.exe\r\n", 1},
+        {"[APPLETS]\r\nPlan=Planner,PLANRUN.EXE /x ,y\r\n", 1},
+        {"[APPLETS]\r\nPlan=Planner, NOT THERE.EXE\r\n", 1}, // the search is for the marker
+    };
+    Make("D:\\TARNWELL32\\BIN\\Rellib30.DLL");
+    ASSERT_TRUE(ferrotest::MakeDirs("C:\\TWTEST\\HERE"));
+    for (const auto &row : rows) {
+        const char *what = row.ini ? row.ini : "no TW300.INI";
+        if (row.ini)
+            ferrotest::PutWindowsIni("TW300.INI", row.ini);
+        else
+            ferrotest::RemoveWindowsIni("TW300.INI");
+        ASSERT_TRUE(SetCurrentDirectoryA("C:\\TWTEST\\HERE"));
+        FindResult r = Find();
+        EXPECT_EQ(r.result, row.result) << what;
+        if (row.result == 0) {
+            EXPECT_TRUE(r.untouched) << what;
+            EXPECT_EQ(g_trace.opened, 0) << what << ": searched";
+            EXPECT_TRUE(g_trace.currentDrives.empty()) << what << ": moved";
+        } else {
+            EXPECT_EQ(r.text, "D:\\TARNWELL32\\") << what;
+        }
+        EXPECT_EQ(CurrentDirectory(), "C:\\TWTEST\\HERE") << what;
+    }
+    // A first value whose ".EXE" lies beyond the 99 characters read does not name one.
+    ferrotest::PutWindowsIni("TW300.INI",
+                             "[APPLETS]\r\nPlan=" + std::string(95, 'x') + ",P.EXE\r\n");
+    EXPECT_EQ(Find().result, 0);
+    ferrotest::PutWindowsIni("TW300.INI",
+                             "[APPLETS]\r\nPlan=" + std::string(92, 'x') + ",P.EXE\r\n");
+    EXPECT_EQ(Find().result, 1);
+}
+
+TEST_F(Locator, SettingsFileIsReadAgainOnEveryCall)
+{
+    Make("E:\\TARNWL\\BIN\\Rellib30.DLL");
+    ferrotest::PutWindowsIni("TW300.INI", kGoodIni);
+    FindResult first = Find();
+    FindResult second = Find();
+    EXPECT_EQ(first.result, 1);
+    EXPECT_EQ(first.text, second.text);
+    ferrotest::PutWindowsIni("TW300.INI", "[APPLETS]\r\nPlan=Planner\r\n");
+    EXPECT_EQ(Find().result, 0);
+    ferrotest::PutWindowsIni("TW300.INI", kGoodIni);
+    EXPECT_EQ(Find().result, 1);
+    EXPECT_EQ(kit::FindTarnwell(nullptr), 0);
+}
+
+TEST_F(Locator, CallersDriveAndEveryDrivesDirectoryArePutBack)
+{
+    ferrotest::TempDir caller("caller");
+    MakeAll({"D:\\DCUR\\IN\\", "E:\\ECUR\\", "F:\\FCUR\\"});
+    const struct {
+        const char *what;
+        const char *projectPath;
+        std::vector<std::string> entries;
+        int result;
+    } scenarios[] = {
+        {"nothing found: every fixed drive walked", "", {}, 0},
+        {"found in a product folder of E:", "", {"E:\\TARNWL\\BIN\\Rellib30.DLL"}, 1},
+        {"found by the whole-drive walk of E:", "", {"E:\\X\\BIN\\Rellib30.DLL"}, 1},
+        {"found beside a project folder on E:",
+         "E:\\PRJ\\WORK",
+         {"E:\\PRJ\\WORK\\", "E:\\PRJ\\BIN\\Rellib30.DLL"},
+         1},
+        {"project folder on E: without a BIN",
+         "E:\\ECUR",
+         {"F:\\TARNWELL32\\BIN\\Rellib30.DLL"},
+         1},
+    };
+    // Where the caller's own drive has no remembered directory (a directory set without the
+    // runtime), the library still leaves one behind: the caller can come back to it later.
+    const struct {
+        const char *cwd;
+        const char *c;
+        const char *d;      // "=D:" before the call, nullptr for none
+        const char *dAfter; // D:'s directory once the caller has moved to C:
+    } callers[] = {
+        {caller.path().c_str(), caller.path().c_str(), "D:\\DCUR", "D:\\DCUR"},
+        {"D:\\DCUR\\IN", caller.path().c_str(), "D:\\DCUR\\IN", "D:\\DCUR\\IN"},
+        {"D:\\DCUR\\IN", caller.path().c_str(), nullptr, "D:\\DCUR\\IN"},
+    };
+    for (const auto &from : callers) {
+        for (const auto &row : scenarios) {
+            ferrotest::PutWindowsIni("TW300.INI", std::string(kGoodIni) +
+                                                      "[PATHS]\r\nPROJECT PATH=" + row.projectPath +
+                                                      "\r\n");
+            MakeAll(row.entries);
+            SetDriveDirectory('C', from.c);
+            SetDriveDirectory('D', from.d);
+            SetDriveDirectory('E', "E:\\ECUR");
+            SetDriveDirectory('F', NULL);
+            ASSERT_TRUE(SetCurrentDirectoryA(from.cwd));
+
+            std::string what =
+                std::string(row.what) + " (from " + from.cwd + (from.d ? "" : ", no =D:") + ")";
+            EXPECT_EQ(Find().result, row.result) << what;
+            EXPECT_EQ(CurrentDirectory(), from.cwd) << what;
+            EXPECT_EQ(DriveDirectory('C'), from.c) << what;
+            EXPECT_EQ(DriveDirectory('E'), "E:\\ECUR") << what;
+            EXPECT_EQ(DriveDirectory('F'), "F:\\") << what;
+            ASSERT_TRUE(SetCurrentDirectoryA("C:\\"));
+            EXPECT_EQ(DriveDirectory('D'), from.dAfter) << what;
+            SetCurrentDirectoryA("C:\\");
+            for (const std::string &entry : row.entries)
+                ferrotest::RemoveTree(entry.substr(0, entry.find('\\', 3)));
+        }
+    }
+}
+
+TEST_F(Locator, OneEnumerationPerLevelAllClosed)
+{
+    // Eleven levels below a product folder, a side branch at each, the marker at the bottom.
+    std::string deep = "D:\\TARNWELL32\\BIN";
+    for (int level = 0; level < 10; ++level) {
+        Make(deep + "\\A\\F.DAT");
+        deep += "\\L";
+    }
+    Make(deep + "\\Rellib30.DLL");
+    ferrotest::PutWindowsIni("TW300.INI", kGoodIni);
+    FindResult r = Find();
+    EXPECT_EQ(r.result, 1);
+    EXPECT_EQ(r.text, "D:\\TARNWELL32\\");
+    EXPECT_EQ(g_trace.open, 0);
+    EXPECT_EQ(g_trace.maxOpen, 11) << "one per level: BIN and ten L";
+
+    // Found at the top of a deep walk too: the levels above the find are closed as well.
+    ferrotest::ClearDrive('D');
+    Make("D:\\TARNWELL32\\BIN\\A\\B\\C\\Rellib30.DLL");
+    r = Find();
+    EXPECT_EQ(r.result, 1);
+    EXPECT_EQ(g_trace.open, 0);
+}
+
+// ---- IsTarnwellInDirectory ----------------------------------------------------------------
+
+TEST_F(Locator, IsInDirectoryExaminesTheBinFolderOfEachDirectoryForm)
+{
+    ferrotest::TempDir tmp("isin");
+    MakeAll({"D:\\BIN\\Rellib30.DLL", tmp / "APP\\BIN\\SUB\\Rellib30.DLL", tmp / "EMPTY\\BIN\\",
+             tmp / "NOBIN\\Rellib30.DLL", "E:\\HERE\\BIN\\Rellib30.DLL"});
+    ferrotest::PutWindowsIni("TW300.INI", kGoodIni);
+    std::string lower = tmp / "app";
+    CharLowerBuffA(&lower[0], (DWORD)lower.size());
+    const struct {
+        std::string cwd;
+        std::string dir;
+        int result;
+    } rows[] = {
+        {tmp.path(), "D:", 1},
+        {tmp.path(), "D:\\", 1},
+        {tmp.path(), "d:\\", 1},
+        {tmp.path(), tmp / "APP", 1},
+        {tmp.path(), tmp / "APP\\", 1},
+        {tmp.path(), lower, 1},
+        {tmp.path(), "APP", 1},
+        {tmp.path(), tmp / "EMPTY", 0},
+        {tmp.path(), tmp / "NOBIN", 0},
+        {tmp.path(), tmp / "NONE", 0},
+        {"E:\\HERE", "", 1},
+        {"E:\\HERE\\BIN", "", 0},
+    };
+    for (const auto &row : rows) {
+        ASSERT_TRUE(SetCurrentDirectoryA(row.cwd.c_str()));
+        EXPECT_EQ(IsIn(row.dir.c_str()), row.result) << row.dir << " from " << row.cwd;
+    }
+    SetCurrentDirectoryA("C:\\");
+}
+
+TEST_F(Locator, IsInDirectoryCountsListedAppletExecutables)
+{
+    const struct {
+        std::string applets;
+        int result;
+    } rows[] = {
+        {"A=EMPTY\r\nB=No executable\r\nC=Plan;PLANRUN.EXE\r\nD=Gone,MISSING.EXE\r\n"
+         "E=Scheduler,sched.exe -q\r\n",
+         1},
+        {"A=Scheduler, SCHED.EXE\r\n", 0},
+        {"A=Scheduler,SCHED.EXEC.EXE\r\n", 1},
+        {"A=a,b,SCHED.EXE\r\n", 1},
+        {"A=Scheduler,SCHED.EX\r\n", 0},
+        {"A=Folder,TOOLS.EXE\r\n", 0},  // a folder of that name is no executable
+        {"A=Hidden,HIDDEN.EXE\r\n", 0}, // a hidden one is passed over
+        {"EMPTY=Scheduler,SCHED.EXE\r\n", 0},
+        {"A=" + std::string(95, 'x') + ",SCHED.EXE\r\n", 0}, // cut at 99 before its ".EXE"
+    };
+    MakeAll({"D:\\APP\\BIN\\TOOLS\\SCHED.EXE", "D:\\APP\\BIN\\TOOLS.EXE\\",
+             "D:\\APP\\BIN\\HIDDEN.EXE|h"});
+    for (const auto &row : rows) {
+        ferrotest::PutWindowsIni("TW300.INI", "[APPLETS]\r\n" + row.applets);
+        EXPECT_EQ(IsIn("D:\\APP"), row.result) << row.applets;
+    }
+    // The marker file counts on its own, hidden or below a hidden folder it does not.
+    ferrotest::PutWindowsIni("TW300.INI", "[APPLETS]\r\nA=EMPTY\r\n");
+    Make("D:\\APP\\BIN\\X\\|h");
+    Make("D:\\APP\\BIN\\X\\Rellib30.DLL");
+    Make("D:\\APP\\BIN\\Rellib30.DLL|h");
+    EXPECT_EQ(IsIn("D:\\APP"), 0);
+    Make("D:\\APP\\BIN\\TOOLS\\rellib30.dll");
+    EXPECT_EQ(IsIn("D:\\APP"), 1);
+}
+
+TEST_F(Locator, IsInDirectoryLeavesTheArgumentsDriveCurrent)
+{
+    ferrotest::TempDir caller("isindrive");
+    MakeAll({"D:\\DCUR\\", "D:\\APP\\BIN\\Rellib30.DLL", "D:\\NOBIN\\", caller / "APP\\BIN\\"});
+    ferrotest::PutWindowsIni("TW300.INI", kGoodIni);
+    const std::string tooLong = "D:\\" + std::string(300, 'L');
+    const std::string justTooLong = "D:\\" + std::string(253, 'L');
+    const struct {
+        const char *dir;
+        int result;
+        const char *cwdAfter; // nullptr: the caller's directory
+    } rows[] = {
+        {"D:\\APP", 1, "D:\\DCUR"},
+        {"d:\\app\\", 1, "D:\\DCUR"},
+        {"D:\\NOBIN", 0, "D:\\DCUR"}, // the drive stays current even when BIN is missing
+        {"D:\\NOWHERE", 0, "D:\\DCUR"},
+        {"APP", 0, nullptr},     // no drive: the current directory stays
+        {"Q:\\APP", 0, nullptr}, // no such drive: nothing moves
+        {"1:\\APP", 0, nullptr},
+        {tooLong.c_str(), 0, nullptr}, // refused before anything moves
+        {justTooLong.c_str(), 0, nullptr},
+        {nullptr, 0, nullptr},
+    };
+    for (const auto &row : rows) {
+        std::string what = row.dir ? std::string(row.dir).substr(0, 40) : "null";
+        SetDriveDirectory('D', "D:\\DCUR");
+        SetDriveDirectory('C', caller.path().c_str());
+        ASSERT_TRUE(SetCurrentDirectoryA(caller.path().c_str()));
+        EXPECT_EQ(IsIn(row.dir), row.result) << what;
+        std::string expected = row.cwdAfter ? row.cwdAfter : caller.path();
+        EXPECT_EQ(CurrentDirectory(), expected) << what;
+        EXPECT_EQ(DriveDirectory('D'), "D:\\DCUR") << what;
+        EXPECT_EQ(DriveDirectory('C'), caller.path()) << what;
+    }
+    // With no applets listed nothing at all is done, not even the drive change.
+    ferrotest::PutWindowsIni("TW300.INI", "[APPLETS]\r\n");
+    ASSERT_TRUE(SetCurrentDirectoryA(caller.path().c_str()));
+    EXPECT_EQ(IsIn("D:\\APP"), 0);
+    EXPECT_EQ(CurrentDirectory(), caller.path());
+    EXPECT_TRUE(g_trace.currentDrives.empty());
+    ferrotest::RemoveWindowsIni("TW300.INI");
+    EXPECT_EQ(IsIn("D:\\APP"), 0);
+    EXPECT_EQ(CurrentDirectory(), caller.path());
+    SetCurrentDirectoryA("C:\\");
+}
+
+// The sequence the engine's script goes through: IsTarnwellInDirectory moves to the drive of
+// its argument, FindTarnwell puts back whatever it finds current.
+TEST_F(Locator, EngineSequenceFromASetupDirectory)
+{
+    MakeAll({"C:\\TWTEST\\SETUP\\", "D:\\DCUR\\", "D:\\TARNWELL32\\BIN\\Rellib30.DLL"});
+    ferrotest::PutWindowsIni("TW300.INI", kGoodIni);
+    SetDriveDirectory('D', "D:\\DCUR");
+    ASSERT_TRUE(SetCurrentDirectoryA("C:\\TWTEST\\SETUP"));
+    EXPECT_EQ(IsIn("D:\\TARNWELL32"), 1);
+    EXPECT_EQ(CurrentDirectory(), "D:\\DCUR");
+    EXPECT_EQ(DriveDirectory('C'), "C:\\TWTEST\\SETUP");
+
+    ASSERT_TRUE(SetCurrentDirectoryA("C:\\TWTEST\\SETUP"));
+    FindResult r = Find();
+    EXPECT_EQ(r.result, 1);
+    EXPECT_EQ(r.text, "D:\\TARNWELL32\\");
+    EXPECT_EQ(CurrentDirectory(), "C:\\TWTEST\\SETUP");
+    EXPECT_EQ(DriveDirectory('D'), "D:\\DCUR");
+    SetCurrentDirectoryA("C:\\");
+}
+
+} // namespace

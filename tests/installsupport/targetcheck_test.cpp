@@ -1,0 +1,115 @@
+// CanInstallToDirectory: refused only where BIN\PLANRUN.EXE carries file and product
+// version 1.0; anything that cannot be examined stands in no one's way.
+#include "kit_library.h"
+
+#include <string>
+
+namespace
+{
+
+std::string CurrentDirectory()
+{
+    char cwd[MAX_PATH];
+    GetCurrentDirectoryA(MAX_PATH, cwd);
+    return cwd;
+}
+
+// Copies a PLANRUN.EXE stand-in built by the test build to <dir>\BIN\PLANRUN.EXE.
+void PutPlanrun(const std::string &dir, const char *fixture)
+{
+    ASSERT_TRUE(ferrotest::MakeDirs(dir + "\\BIN"));
+    std::string from = ferrotest::KitFile(std::string(fixture) + ".exe");
+    ASSERT_TRUE(CopyFileA(from.c_str(), (dir + "\\BIN\\PLANRUN.EXE").c_str(), FALSE)) << fixture;
+}
+
+class TargetCheck : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        SetCurrentDirectoryA("C:\\");
+        ferrotest::ClearDrive('D');
+    }
+    void TearDown() override
+    {
+        SetCurrentDirectoryA("C:\\");
+        ferrotest::ClearDrive('D');
+    }
+};
+
+TEST_F(TargetCheck, OnlyVersionOneOfBothFileAndProductRefuses)
+{
+    const struct {
+        const char *fixture;
+        int expected;
+    } rows[] = {
+        {"planrun_1_0_0_0_1_0_0_0", 0},
+        {"planrun_1_0_3_17_1_0_2_5", 0}, // build and revision do not count
+        {"planrun_1_0_0_0_1_1_0_0", 1},
+        {"planrun_1_1_0_0_1_0_0_0", 1},
+        {"planrun_0_1_0_0_0_1_0_0", 1},
+        {"planrun_1_1_0_0_1_1_0_0", 1},
+        {"planrun_2_0_0_0_2_0_0_0", 1},
+        {"planrun_0_0_1_0_0_0_1_0", 1}, // 1.0 in the low halves only
+        {"planrun_none", 1},
+    };
+    for (const auto &row : rows) {
+        ferrotest::ClearDrive('D');
+        PutPlanrun("D:\\APP", row.fixture);
+        EXPECT_EQ(kit::CanInstallToDirectory("D:\\APP"), row.expected) << row.fixture;
+    }
+}
+
+TEST_F(TargetCheck, DirectoryFormsAndPlacesThatCannotBeExamined)
+{
+    ferrotest::TempDir tmp("target");
+    PutPlanrun(tmp / "APP", "planrun_1_0_0_0_1_0_0_0");
+    PutPlanrun("D:\\", "planrun_1_0_0_0_1_0_0_0");
+    ASSERT_TRUE(ferrotest::MakeDirs("D:\\SUB"));
+    ASSERT_TRUE(ferrotest::MakeDirs(tmp / "OTHER\\BIN\\PLANRUN.EXE")); // a folder, not a file
+    ASSERT_TRUE(SetCurrentDirectoryA(tmp.path().c_str()));
+
+    std::string lower = tmp / "app";
+    CharLowerBuffA(&lower[0], (DWORD)lower.size());
+    const struct {
+        std::string cwd;
+        std::string dir;
+        int expected;
+    } rows[] = {
+        {tmp.path(), tmp / "APP", 0},
+        {tmp.path(), tmp / "APP\\", 0},
+        {tmp.path(), lower, 0},
+        {tmp.path(), "APP", 0},        // relative to the current directory
+        {"D:\\SUB", "", 0},            // empty: BIN\PLANRUN.EXE below the current drive's root
+        {"D:\\SUB", "D:", 0},          // drive-relative: the current directory of D:
+        {tmp.path(), tmp / "NONE", 1}, // no such directory
+        {tmp.path(), tmp / "OTHER", 1},
+        {tmp.path(), "Q:\\APP", 1}, // no such drive
+        {tmp.path(), "H:\\APP", 1}, // network drive with nothing there
+        {tmp.path(), "\\\\nohost\\share\\APP", 1},
+    };
+    for (const auto &row : rows) {
+        ASSERT_TRUE(SetCurrentDirectoryA(row.cwd.c_str())) << row.cwd;
+        EXPECT_EQ(kit::CanInstallToDirectory(row.dir.c_str()), row.expected) << row.dir;
+        EXPECT_EQ(CurrentDirectory(), row.cwd) << row.dir << ": current directory moved";
+    }
+    SetCurrentDirectoryA("C:\\");
+}
+
+TEST_F(TargetCheck, ArgumentsBeyondTheBufferAreNotExamined)
+{
+    // The longest directory that fits: 243 characters, with "\BIN\PLANRUN.EXE" 259.
+    std::string longest = "D:\\" + std::string(240, 'A');
+    PutPlanrun(longest, "planrun_1_0_0_0_1_0_0_0");
+    EXPECT_EQ(kit::CanInstallToDirectory(longest.c_str()), 0);
+
+    // Beyond it nothing is cut to fit: the file above is not what such a path names.
+    for (size_t extra : {1u, 10u, 300u, 5000u}) {
+        std::string tooLong = longest + std::string(extra, 'B');
+        EXPECT_EQ(kit::CanInstallToDirectory(tooLong.c_str()), 1) << tooLong.size();
+    }
+    EXPECT_EQ(kit::CanInstallToDirectory(nullptr), 1);
+    EXPECT_EQ(CurrentDirectory(), "C:\\");
+}
+
+} // namespace
