@@ -38,18 +38,31 @@ struct MigrationStep {
     bool onlyWithoutTwData;     // run only when the Windows-directory TW300.INI has no TWData key
 };
 
+// The migration steps, run in this order.
+// clang-format off
 const MigrationStep kSteps[] = {
-    {"PATHS", kStart, 2, NULL, false},     {"Recent File List", kStart, 2, NULL, false},
-    {"PROJECTS", kStart, 2, NULL, false},  {"MODULES", kStart, 2, NULL, false},
-    {"APPLETS", kStart, 2, NULL, false},   {"UTILITIES", kStart, 2, NULL, false},
-    {"ENGLISH", kStart, 2, NULL, false},   {"Comm Server", 2, 2, NULL, false},
-    {"portserl.dll", 2, 0, NULL, false},   {"portnet.dll", 2, 0, NULL, false},
-    {"Fonts", kStart, 0, NULL, false},     {"PROGRAM COLORS", kStart, 0, NULL, false},
-    {"SETUP", kStart, 0, NULL, false},     {"Program Print", kStart, 0, NULL, false},
-    {"Data Sets", kStart, 0, NULL, false}, {"ProjectInfoUser", kStart, 0, NULL, false},
-    {"TWP Setup", kStart, 0, NULL, false}, {"COMMON", kStart, 2, NULL, false},
-    {"TWData", kStart, 2, NULL, false},    {"TWDDE", kStart, 0, "TWData", true},
+    {"PATHS",            kStart, 2, NULL,     false},
+    {"Recent File List", kStart, 2, NULL,     false},
+    {"PROJECTS",         kStart, 2, NULL,     false},
+    {"MODULES",          kStart, 2, NULL,     false},
+    {"APPLETS",          kStart, 2, NULL,     false},
+    {"UTILITIES",        kStart, 2, NULL,     false},
+    {"ENGLISH",          kStart, 2, NULL,     false},
+    {"Comm Server",      2,      2, NULL,     false},
+    {"portserl.dll",     2,      0, NULL,     false},
+    {"portnet.dll",      2,      0, NULL,     false},
+    {"Fonts",            kStart, 0, NULL,     false},
+    {"PROGRAM COLORS",   kStart, 0, NULL,     false},
+    {"SETUP",            kStart, 0, NULL,     false},
+    {"Program Print",    kStart, 0, NULL,     false},
+    {"Data Sets",        kStart, 0, NULL,     false},
+    {"ProjectInfoUser",  kStart, 0, NULL,     false},
+    {"TWP Setup",        kStart, 0, NULL,     false},
+    {"COMMON",           kStart, 2, NULL,     false},
+    {"TWData",           kStart, 2, NULL,     false},
+    {"TWDDE",            kStart, 0, "TWData", true},
 };
+// clang-format on
 
 } // namespace
 
