@@ -1,7 +1,248 @@
 // Carrying earlier settings into the new product settings file.
+//
+// Earlier installations keep their settings in three INI files of the Windows directory.
+// DoUpdate copies a fixed list of sections from them into TW300.INI under the new
+// installation root, one key at a time through the profile functions, so that keys the
+// new file already holds stay where they are and only same-named keys are replaced.
+//
+// Nothing is cut: key lists and values are read into buffers that grow until the profile
+// function's answer fits. The buffers live for one call and are freed before it returns,
+// so the library holds no memory between calls.
 #include "ferrokit.h"
 
-int WINAPI DoUpdate(const char *)
+#include <stdlib.h>
+#include <string.h>
+
+namespace
 {
+
+// Source list, addressed by index; bare names mean the Windows directory.
+const char *const kSources[] = {"TARNWL.INI", "TW200.INI", "TW300.INI"};
+const int kNewestSource = 2;
+
+// Stands for the starting index in the step table.
+const int kStart = -1;
+
+const char kSettingsFile[] = "TW300.INI";
+const int kTargetPathSize = 150;
+const DWORD kKeyListStartSize = 20000;
+const DWORD kValueStartSize = 150;
+// A profile answer that still does not fit here is given up rather than cut.
+const DWORD kBufferLimit = 256u * 1024u * 1024u;
+
+struct MigrationStep {
+    const char *sectionRead;
+    int first; // kStart or a source index
+    int last;
+    const char *sectionWritten; // NULL: the section read
+    bool onlyWithoutTwData;     // run only when the Windows-directory TW300.INI has no TWData key
+};
+
+// The migration steps, run in this order.
+// clang-format off
+const MigrationStep kSteps[] = {
+    {"PATHS",            kStart, 2, NULL,     false},
+    {"Recent File List", kStart, 2, NULL,     false},
+    {"PROJECTS",         kStart, 2, NULL,     false},
+    {"MODULES",          kStart, 2, NULL,     false},
+    {"APPLETS",          kStart, 2, NULL,     false},
+    {"UTILITIES",        kStart, 2, NULL,     false},
+    {"ENGLISH",          kStart, 2, NULL,     false},
+    {"Comm Server",      2,      2, NULL,     false},
+    {"portserl.dll",     2,      0, NULL,     false},
+    {"portnet.dll",      2,      0, NULL,     false},
+    {"Fonts",            kStart, 0, NULL,     false},
+    {"PROGRAM COLORS",   kStart, 0, NULL,     false},
+    {"SETUP",            kStart, 0, NULL,     false},
+    {"Program Print",    kStart, 0, NULL,     false},
+    {"Data Sets",        kStart, 0, NULL,     false},
+    {"ProjectInfoUser",  kStart, 0, NULL,     false},
+    {"TWP Setup",        kStart, 0, NULL,     false},
+    {"COMMON",           kStart, 2, NULL,     false},
+    {"TWData",           kStart, 2, NULL,     false},
+    {"TWDDE",            kStart, 0, "TWData", true},
+};
+// clang-format on
+
+} // namespace
+
+// A heap buffer that grows on demand; text is NULL until the first use.
+struct ScratchBuffer {
+    char *text;
+    DWORD size;
+};
+
+static bool GrowScratch(ScratchBuffer *buffer, DWORD startSize)
+{
+    DWORD size = buffer->text ? buffer->size * 2 : startSize;
+    if (size > kBufferLimit)
+        return false;
+    char *text = (char *)realloc(buffer->text, size);
+    if (!text)
+        return false;
+    buffer->text = text;
+    buffer->size = size;
+    return true;
+}
+
+static void FreeScratch(ScratchBuffer *buffer)
+{
+    free(buffer->text);
+    buffer->text = NULL;
+    buffer->size = 0;
+}
+
+// Lists the key names of a section into the buffer, whole. Returns the number of
+// characters listed (0: no file, no section or no key), or -1 when it cannot be held.
+static long ListKeyNames(const char *file, const char *section, ScratchBuffer *keys)
+{
+    if (!keys->text && !GrowScratch(keys, kKeyListStartSize))
+        return -1;
+    for (;;) {
+        DWORD n = GetPrivateProfileStringA(section, NULL, "", keys->text, keys->size, file);
+        // A list cut to the buffer comes back as size - 2 characters.
+        if (n + 2 < keys->size)
+            return (long)n;
+        if (!GrowScratch(keys, kKeyListStartSize))
+            return -1;
+    }
+}
+
+// Reads one value whole. Returns its length, or -1 when it cannot be held.
+static long ReadValue(const char *file, const char *section, const char *key, ScratchBuffer *value)
+{
+    if (!value->text && !GrowScratch(value, kValueStartSize))
+        return -1;
+    for (;;) {
+        DWORD n = GetPrivateProfileStringA(section, key, "", value->text, value->size, file);
+        // A value cut to the buffer comes back as size - 1 characters.
+        if (n + 1 < value->size)
+            return (long)n;
+        if (!GrowScratch(value, kValueStartSize))
+            return -1;
+    }
+}
+
+// Copies one section from the first source, tried from index `first` down to `last`,
+// that holds it with a key. Returns 1 when such a source was found, else 0.
+static int CopyIniSection(const char *targetPath, const char *sectionRead, ScratchBuffer *keys,
+                          const char *const *sources, int first, int last,
+                          const char *sectionWritten)
+{
+    if (!sectionWritten)
+        sectionWritten = sectionRead;
+    if (first < last)
+        return 0;
+
+    const char *chosen = NULL;
+    long listed = 0;
+    for (int i = first; i >= last; --i) {
+        listed = ListKeyNames(sources[i], sectionRead, keys);
+        if (listed < 0)
+            return 0; // too big to hold: copy nothing rather than part of it
+        if (listed > 0) {
+            chosen = sources[i];
+            break;
+        }
+    }
+    if (!chosen)
+        return 0;
+
+    ScratchBuffer value = {NULL, 0};
+    // Walk only up to the listed count: the list's own end marker is not relied on.
+    const char *end = keys->text + listed;
+    for (const char *name = keys->text; name < end && *name; name += strlen(name) + 1) {
+        long length = ReadValue(chosen, sectionRead, name, &value);
+        if (length < 0)
+            continue; // never write a value cut short
+        WritePrivateProfileStringA(sectionWritten, name, length > 0 ? value.text : "", targetPath);
+    }
+    FreeScratch(&value);
+    return 1;
+}
+
+// Finds the last backslash, stepping over double-byte characters whose second byte
+// could look like one. Returns -1 when there is none.
+static int LastBackslash(const char *path)
+{
+    int last = -1;
+    for (int i = 0; path[i];) {
+        if (IsDBCSLeadByte((BYTE)path[i]) && path[i + 1]) {
+            i += 2;
+            continue;
+        }
+        if (path[i] == '\\')
+            last = i;
+        ++i;
+    }
+    return last;
+}
+
+// Root, a backslash when it needs one, then the file name. False when it does not fit:
+// a shortened path could name some other file.
+static bool BuildTargetPath(const char *root, char *path, int size)
+{
+    int length = lstrlenA(root);
+    bool needsSlash = LastBackslash(root) < length - 1;
+    int needed = length + (needsSlash ? 1 : 0) + (int)sizeof kSettingsFile; // with the NUL
+    if (needed > size)
+        return false;
+    memcpy(path, root, length);
+    if (needsSlash)
+        path[length++] = '\\';
+    memcpy(path + length, kSettingsFile, sizeof kSettingsFile);
+    return true;
+}
+
+static bool EqualsIgnoreCase(const char *a, const char *b)
+{
+    for (;; ++a, ++b) {
+        char ca = (*a >= 'a' && *a <= 'z') ? (char)(*a - 'a' + 'A') : *a;
+        char cb = (*b >= 'a' && *b <= 'z') ? (char)(*b - 'a' + 'A') : *b;
+        if (ca != cb)
+            return false;
+        if (!ca)
+            return true;
+    }
+}
+
+// 2 when the Windows-directory TW300.INI names who installed it, unless that is Diruvov;
+// 1 then and when no name is there, and the steps that begin at the starting index skip it.
+static int StartingIndex(const char *const *sources)
+{
+    char installedBy[150];
+    DWORD n = GetPrivateProfileStringA("Install", "InstalledBy", "", installedBy,
+                                       sizeof installedBy, sources[kNewestSource]);
+    if (n > 0 && !EqualsIgnoreCase(installedBy, "Diruvov"))
+        return 2;
+    return 1;
+}
+
+static int MigrateSettings(const char *root, ScratchBuffer *keys, const char *const *sources)
+{
+    char targetPath[kTargetPathSize];
+    if (!root || !BuildTargetPath(root, targetPath, sizeof targetPath))
+        return 0;
+
+    HCURSOR previous = SetCursor(LoadCursorA(NULL, IDC_WAIT));
+    int start = StartingIndex(sources);
+    for (size_t i = 0; i < sizeof kSteps / sizeof kSteps[0]; ++i) {
+        const MigrationStep &step = kSteps[i];
+        // Decided by the Windows-directory file alone, never by the target.
+        if (step.onlyWithoutTwData && ListKeyNames(sources[kNewestSource], "TWData", keys) != 0)
+            continue;
+        int first = step.first == kStart ? start : step.first;
+        CopyIniSection(targetPath, step.sectionRead, keys, sources, first, step.last,
+                       step.sectionWritten);
+    }
+    SetCursor(previous);
+    return 0;
+}
+
+int WINAPI DoUpdate(const char *installRoot)
+{
+    ScratchBuffer keys = {NULL, 0};
+    MigrateSettings(installRoot, &keys, kSources);
+    FreeScratch(&keys);
     return 0;
 }

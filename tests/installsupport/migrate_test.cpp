@@ -1,0 +1,474 @@
+// DoUpdate of the real Ferrokit.dll: earlier INI files in the Windows directory, the new
+// TW300.INI under a scratch root, and the new file's text compared byte for byte.
+#include "ferrotest.h"
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using ferrotest::FileExists;
+using ferrotest::TempDir;
+
+namespace
+{
+
+typedef int(WINAPI *DoUpdateFn)(const char *);
+
+const char *const kEarlierFiles[] = {"TW300.INI", "TW200.INI", "TARNWL.INI"};
+
+// Test texts are written with "\n"; INI files on disk use CRLF.
+std::string Crlf(const std::string &text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+// Writes or removes a file behind the profile functions' back, dropping their cache.
+void PutFile(const std::string &path, const std::optional<std::string> &text)
+{
+    WritePrivateProfileStringA(NULL, NULL, NULL, path.c_str());
+    if (text)
+        ferrotest::WriteBytes(path, Crlf(*text));
+    else
+        DeleteFileA(path.c_str());
+    WritePrivateProfileStringA(NULL, NULL, NULL, path.c_str());
+}
+
+// The file's text with CRLF turned back into "\n", or nullopt when it does not exist.
+std::optional<std::string> FileText(const std::string &path)
+{
+    WritePrivateProfileStringA(NULL, NULL, NULL, path.c_str());
+    std::string bytes;
+    if (!ferrotest::ReadBytes(path, &bytes))
+        return std::nullopt;
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+            continue;
+        text += bytes[i];
+    }
+    return text;
+}
+
+std::vector<std::string> DirectoryNames(const std::string &dir)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        std::string name = fd.cFileName;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+    return names;
+}
+
+class MigrationTest : public testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        module_ = LoadLibraryA(ferrotest::KitFile("Ferrokit.dll").c_str());
+        if (module_)
+            doUpdate_ = (DoUpdateFn)(void *)GetProcAddress(module_, "DoUpdate");
+    }
+    static void TearDownTestSuite()
+    {
+        if (module_)
+            FreeLibrary(module_);
+        module_ = NULL;
+        doUpdate_ = NULL;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(doUpdate_ != NULL) << "DoUpdate not exported by Ferrokit.dll";
+        RemoveEarlierFiles();
+    }
+    void TearDown() override { RemoveEarlierFiles(); }
+
+    static void RemoveEarlierFiles()
+    {
+        for (const char *name : kEarlierFiles)
+            ferrotest::RemoveWindowsIni(name);
+    }
+
+    static void PutEarlier(const char *name, const std::optional<std::string> &text)
+    {
+        PutFile(ferrotest::WindowsFile(name), text);
+    }
+
+    static int DoUpdate(const char *root) { return doUpdate_(root); }
+
+    static HMODULE module_;
+    static DoUpdateFn doUpdate_;
+};
+
+HMODULE MigrationTest::module_ = NULL;
+DoUpdateFn MigrationTest::doUpdate_ = NULL;
+
+// One migration: the three earlier files (nullopt: absent), the target before the call
+// (nullopt: none) and the target expected after it (nullopt: not created).
+struct MigrationCase {
+    const char *name;
+    std::optional<std::string> tw300, tw200, tarnwl, targetBefore, targetAfter;
+};
+
+void PrintTo(const MigrationCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const std::optional<std::string> kNone;
+
+// [Install] lines that give starting index 2 and 1.
+const std::string kStartTwo = "[Install]\nInstalledBy=Setup 5.1\n";
+const std::string kStartOne = "[Install]\nInstalledBy=Diruvov\n";
+
+// Earlier files that tell the starting index apart: PATHS only starts at TW300.INI,
+// Fonts is taken from TW300.INI with starting index 2 and from TW200.INI with 1.
+const std::string kProbe300 = "[PATHS]\nA=300\n[Fonts]\nF=300\n";
+const std::string kProbe200 = "[PATHS]\nA=200\n[Fonts]\nF=200\n";
+const std::string kFromStartTwo = "[PATHS]\nA=300\n[Fonts]\nF=300\n";
+const std::string kFromStartOne = "[Fonts]\nF=200\n";
+
+std::string Repeat(char c, size_t n)
+{
+    return std::string(n, c);
+}
+
+// A section of `count` keys with names of about `width` characters.
+std::string ManyKeys(const char *section, int count, size_t width)
+{
+    std::string text = std::string("[") + section + "]\n";
+    for (int i = 0; i < count; ++i) {
+        char head[16];
+        snprintf(head, sizeof head, "K%04d", i);
+        text += head + Repeat('n', width - 5) + "=v" + std::to_string(i) + "\n";
+    }
+    return text;
+}
+
+// A section whose key names, each with its ending zero, take `total` bytes.
+std::string KeysOfSize(const char *section, size_t total)
+{
+    std::string text = std::string("[") + section + "]\n";
+    for (int i = 0; total > 0; ++i) {
+        size_t width = total >= 202 ? 100 : total - 1;
+        char head[16];
+        snprintf(head, sizeof head, "K%04d", i);
+        text += head + Repeat('n', width - 5) + "=" + std::to_string(i) + "\n";
+        total -= width + 1;
+    }
+    return text;
+}
+
+// Values around the first buffer sizes tried.
+std::string ValuesAround()
+{
+    std::string text = "[PATHS]\n";
+    for (size_t length : {148, 149, 150, 151, 298, 299, 300, 301}) {
+        text += "V" + std::to_string(length) + "=" + Repeat('v', length - 1) + "!\n";
+    }
+    return text;
+}
+
+std::vector<MigrationCase> AllMigrationCases()
+{
+    const std::string longValue = Repeat('x', 4990) + "0123456789";
+    const std::string longList = ManyKeys("Fonts", 300, 80); // about 25,000 bytes of names
+    const std::string longName = Repeat('k', 30000);
+    return {
+        // Starting index from [Install] InstalledBy of the Windows-directory TW300.INI.
+        {"InstalledByNamed", kStartTwo + kProbe300, kProbe200, kNone, kNone, kFromStartTwo},
+        {"InstalledByNearMiss", "[Install]\nInstalledBy=Diruvov2\n" + kProbe300, kProbe200, kNone,
+         kNone, kFromStartTwo},
+        {"InstalledByDiruvov", kStartOne + kProbe300, kProbe200, kNone, kNone, kFromStartOne},
+        {"InstalledByUpperCase", "[Install]\nInstalledBy=DIRUVOV\n" + kProbe300, kProbe200, kNone,
+         kNone, kFromStartOne},
+        {"InstalledByMixedCase", "[Install]\nInstalledBy=dIrUvOv\n" + kProbe300, kProbe200, kNone,
+         kNone, kFromStartOne},
+        {"InstalledByEmpty", "[Install]\nInstalledBy=\n" + kProbe300, kProbe200, kNone, kNone,
+         kFromStartOne},
+        {"InstalledByMissingKey", "[Install]\nBy=Setup\n" + kProbe300, kProbe200, kNone, kNone,
+         kFromStartOne},
+        {"InstalledByMissingSection", kProbe300, kProbe200, kNone, kNone, kFromStartOne},
+        {"NewestFileMissing", kNone, kProbe200, kNone, kNone, kFromStartOne},
+
+        // Each kind of range, with starting index 2 and 1.
+        {"AllRangesStartTwo",
+         kStartTwo + "[PATHS]\nP=300\n[COMMON]\nC=300\n[Comm Server]\nS=300\n"
+                     "[portserl.dll]\nD=300\n[SETUP]\nU=300\n[TWData]\nT=300\n",
+         "[PATHS]\nP=200\n[portserl.dll]\nD=200\n[portnet.dll]\nN=200\n[SETUP]\nU=200\n",
+         "[portnet.dll]\nN=0\n[Data Sets]\nZ=0\n", kNone,
+         "[PATHS]\nP=300\n[Comm Server]\nS=300\n[portserl.dll]\nD=300\n[portnet.dll]\nN=200\n"
+         "[SETUP]\nU=300\n[Data Sets]\nZ=0\n[COMMON]\nC=300\n[TWData]\nT=300\n"},
+        {"AllRangesStartOne",
+         kStartOne + "[PATHS]\nP=300\n[COMMON]\nC=300\n[Comm Server]\nS=300\n"
+                     "[portserl.dll]\nD=300\n[SETUP]\nU=300\n[TWData]\nT=300\n",
+         "[PATHS]\nP=200\n[portserl.dll]\nD=200\n[portnet.dll]\nN=200\n[SETUP]\nU=200\n"
+         "[TWDDE]\nE=200\n",
+         "[portnet.dll]\nN=0\n[Data Sets]\nZ=0\n", kNone,
+         "[Comm Server]\nS=300\n[portserl.dll]\nD=300\n[portnet.dll]\nN=200\n[SETUP]\nU=200\n"
+         "[Data Sets]\nZ=0\n"},
+        {"CommServerOnlyFromNewest", kStartTwo, "[Comm Server]\nS=200\n", "[Comm Server]\nS=0\n",
+         kNone, kNone},
+        {"OldestFileOnly", kNone, kNone,
+         "[portserl.dll]\nD=0\n[Fonts]\nF=0\n[TWP Setup]\nW=0\n[PATHS]\nP=0\n", kNone,
+         "[portserl.dll]\nD=0\n[Fonts]\nF=0\n[TWP Setup]\nW=0\n"},
+        {"EveryCopiedSection",
+         kStartTwo + "[PATHS]\na=1\n[Recent File List]\nb=2\n[PROJECTS]\nc=3\n[MODULES]\nd=4\n"
+                     "[APPLETS]\ne=5\n[UTILITIES]\nf=6\n[ENGLISH]\ng=7\n[Comm Server]\nh=8\n"
+                     "[portserl.dll]\ni=9\n[portnet.dll]\nj=10\n[Fonts]\nk=11\n"
+                     "[PROGRAM COLORS]\nl=12\n[SETUP]\nm=13\n[Program Print]\nn=14\n"
+                     "[Data Sets]\no=15\n[ProjectInfoUser]\np=16\n[TWP Setup]\nq=17\n"
+                     "[COMMON]\nr=18\n[TWDDE]\nt=20\n[Other]\nu=0\n",
+         kNone, kNone, kNone,
+         "[PATHS]\na=1\n[Recent File List]\nb=2\n[PROJECTS]\nc=3\n[MODULES]\nd=4\n"
+         "[APPLETS]\ne=5\n[UTILITIES]\nf=6\n[ENGLISH]\ng=7\n[Comm Server]\nh=8\n"
+         "[portserl.dll]\ni=9\n[portnet.dll]\nj=10\n[Fonts]\nk=11\n"
+         "[PROGRAM COLORS]\nl=12\n[SETUP]\nm=13\n[Program Print]\nn=14\n"
+         "[Data Sets]\no=15\n[ProjectInfoUser]\np=16\n[TWP Setup]\nq=17\n"
+         "[COMMON]\nr=18\n[TWData]\nt=20\n"},
+
+        // A section present without keys is passed over; the range decides what comes next.
+        {"EmptySectionPassedOver", kStartTwo + "[PATHS]\n[Fonts]\n",
+         "[PATHS]\nP=200\n[Fonts]\nF=200\n", kNone, kNone, "[Fonts]\nF=200\n"},
+        // The first source with the section is the only one: nothing is merged.
+        {"OneSourcePerStep", kStartTwo + "[Fonts]\nF1=300\n",
+         "[Fonts]\nF1=200\nF2=200\nF3=200\nF4=200\nF5=200\nF6=200\nF7=200\nF8=200\nF9=200\n"
+         "F10=200\n",
+         "[Fonts]\nF11=0\n", kNone, "[Fonts]\nF1=300\n"},
+        {"EmptyValues", kStartTwo + "[PATHS]\nA=\nB=2\nC=\n", kNone, kNone, kNone,
+         "[PATHS]\nA=\nB=2\nC=\n"},
+        // The target section is never cleared: same-named keys are replaced, others kept.
+        {"ExistingTargetKeys", kStartTwo + "[PATHS]\nShared=new\nAdded=a\n", kNone, kNone,
+         "[Mine]\nM=1\n[PATHS]\nOwn=kept\nshared=old\nLast=kept\n",
+         "[Mine]\nM=1\n[PATHS]\nOwn=kept\nshared=new\nLast=kept\nAdded=a\n"},
+        {"ExistingTargetUntouchedWhenNothingApplies", kStartOne + "[PATHS]\nA=1\n", kNone, kNone,
+         "[PATHS]\nA=0\n", "[PATHS]\nA=0\n"},
+
+        // TWDDE goes into TWData when the Windows-directory TW300.INI has no TWData key.
+        {"TwddeFallbackStartOne", kStartOne, "[TWDDE]\nE=200\n", "[TWDDE]\nE=0\n", kNone,
+         "[TWData]\nE=200\n"},
+        {"TwddeFallbackStartTwo", kStartTwo + "[TWDDE]\nE=300\n", "[TWDDE]\nE=200\n", kNone, kNone,
+         "[TWData]\nE=300\n"},
+        {"TwddeFallbackEmptyTwData", kStartTwo + "[TWData]\n", "[TWDDE]\nE=200\n", kNone, kNone,
+         "[TWData]\nE=200\n"},
+        {"TwDataInNewestStopsFallback", kStartTwo + "[TWData]\nT=300\n[TWDDE]\nE=300\n",
+         "[TWDDE]\nE=200\n", kNone, kNone, "[TWData]\nT=300\n"},
+        {"TwDataInNewestStopsFallbackStartOne", kStartOne + "[TWData]\nT=300\n", "[TWDDE]\nE=200\n",
+         kNone, kNone, kNone},
+        {"TargetTwDataDoesNotStopFallback", kStartOne, "[TWDDE]\nE=200\n", kNone,
+         "[TWData]\nOld=1\n", "[TWData]\nOld=1\nE=200\n"},
+
+        // Nothing to copy: no target file appears.
+        {"NoEarlierFiles", kNone, kNone, kNone, kNone, kNone},
+        {"NoMigratedSection", kStartTwo + "[Other]\nA=1\n", "[Another]\nB=2\n", "[PATHS]\nC=3\n",
+         kNone, kNone},
+
+        // Nothing is cut: long values, long key names and key lists over 20,000 bytes.
+        {"LongValue", kStartTwo + "[PATHS]\nLong=" + longValue + "\nNext=1\n", kNone, kNone, kNone,
+         "[PATHS]\nLong=" + longValue + "\nNext=1\n"},
+        {"LongKeyList", kStartTwo, longList, kNone, kNone, longList},
+        {"ValuesAroundBufferSizes", kStartTwo + ValuesAround(), kNone, kNone, kNone,
+         ValuesAround()},
+        {"KeyList19997", kStartTwo, KeysOfSize("Fonts", 19997), kNone, kNone,
+         KeysOfSize("Fonts", 19997)},
+        {"KeyList19998", kStartTwo, KeysOfSize("Fonts", 19998), kNone, kNone,
+         KeysOfSize("Fonts", 19998)},
+        {"KeyList19999", kStartTwo, KeysOfSize("Fonts", 19999), kNone, kNone,
+         KeysOfSize("Fonts", 19999)},
+        {"KeyList20000", kStartTwo, KeysOfSize("Fonts", 20000), kNone, kNone,
+         KeysOfSize("Fonts", 20000)},
+        {"LongKeyName", kStartTwo + "[PATHS]\nA=1\n" + longName + "=whole\nZ=2\n", kNone, kNone,
+         kNone, "[PATHS]\nA=1\n" + longName + "=whole\nZ=2\n"},
+        {"LongTwDataListStopsFallback", kStartOne + ManyKeys("TWData", 300, 80), "[TWDDE]\nE=200\n",
+         kNone, kNone, kNone},
+    };
+}
+
+class MigrationCases : public MigrationTest, public testing::WithParamInterface<MigrationCase>
+{
+};
+
+TEST_P(MigrationCases, TargetText)
+{
+    const MigrationCase &c = GetParam();
+    TempDir root("migrate");
+    const std::string target = root / "TW300.INI";
+    PutEarlier("TW300.INI", c.tw300);
+    PutEarlier("TW200.INI", c.tw200);
+    PutEarlier("TARNWL.INI", c.tarnwl);
+    PutFile(target, c.targetBefore);
+
+    EXPECT_EQ(DoUpdate(root.path().c_str()), 0);
+
+    std::optional<std::string> after = FileText(target);
+    EXPECT_EQ(after.has_value(), c.targetAfter.has_value());
+    if (after && c.targetAfter) {
+        EXPECT_EQ(*after, *c.targetAfter);
+    }
+    // The earlier files are only read.
+    EXPECT_EQ(FileText(ferrotest::WindowsFile("TW300.INI")), c.tw300);
+    EXPECT_EQ(FileText(ferrotest::WindowsFile("TW200.INI")), c.tw200);
+    EXPECT_EQ(FileText(ferrotest::WindowsFile("TARNWL.INI")), c.tarnwl);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MigrationCases, testing::ValuesIn(AllMigrationCases()),
+                         [](const testing::TestParamInfo<MigrationCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// Earlier files used by the tests of the root argument.
+void PutRootFixture()
+{
+    PutFile(ferrotest::WindowsFile("TW300.INI"), kStartTwo + "[PATHS]\nA=1\n");
+}
+
+TEST_F(MigrationTest, RootWithOrWithoutBackslash)
+{
+    PutRootFixture();
+    TempDir root("migrate");
+    for (const std::string &arg : {root.path(), root.path() + "\\"}) {
+        SCOPED_TRACE(arg);
+        PutFile(root / "TW300.INI", kNone);
+        EXPECT_EQ(DoUpdate(arg.c_str()), 0);
+        EXPECT_EQ(FileText(root / "TW300.INI"), std::optional<std::string>("[PATHS]\nA=1\n"));
+        EXPECT_EQ(DirectoryNames(root.path()), std::vector<std::string>{"TW300.INI"});
+    }
+}
+
+TEST_F(MigrationTest, MissingRootCreatesNothing)
+{
+    PutRootFixture();
+    TempDir parent("migrate");
+    const std::string root = parent / "missing";
+    EXPECT_EQ(DoUpdate(root.c_str()), 0);
+    EXPECT_FALSE(FileExists(root));
+    EXPECT_TRUE(DirectoryNames(parent.path()).empty());
+}
+
+TEST_F(MigrationTest, NullRootWritesNothing)
+{
+    PutRootFixture();
+    EXPECT_EQ(DoUpdate(NULL), 0);
+    EXPECT_EQ(FileText(ferrotest::WindowsFile("TW300.INI")),
+              std::optional<std::string>(kStartTwo + "[PATHS]\nA=1\n"));
+}
+
+// The target path holds 149 characters: a longer one is never shortened into another name.
+TEST_F(MigrationTest, RootTooLongWritesNothing)
+{
+    PutRootFixture();
+    TempDir parent("migrate");
+    struct {
+        size_t length; // of the root, a final backslash included
+        bool backslash;
+        bool written;
+    } rows[] = {
+        {139, false, true}, {140, false, false}, {140, true, true},
+        {141, true, false}, {200, false, false},
+    };
+    for (const auto &row : rows) {
+        size_t dirLength = row.length - (row.backslash ? 1 : 0);
+        const std::string dir =
+            parent.path() + "\\" + Repeat('d', dirLength - parent.path().size() - 1);
+        ASSERT_EQ(dir.size(), dirLength);
+        ASSERT_TRUE(ferrotest::MakeDirs(dir));
+        const std::string arg = dir + (row.backslash ? "\\" : "");
+        SCOPED_TRACE(arg.size());
+
+        EXPECT_EQ(DoUpdate(arg.c_str()), 0);
+
+        EXPECT_EQ(DirectoryNames(dir),
+                  row.written ? std::vector<std::string>{"TW300.INI"} : std::vector<std::string>{});
+        EXPECT_EQ(DirectoryNames(parent.path()),
+                  std::vector<std::string>{dir.substr(parent.path().size() + 1)});
+        ferrotest::RemoveTree(dir);
+    }
+}
+
+// An empty root, or the Windows directory itself, names the earlier TW300.INI: its own
+// sections are written back onto it whole, and sections of older files are added.
+TEST_F(MigrationTest, WindowsDirectoryRootKeepsValuesWhole)
+{
+    char windows[MAX_PATH];
+    UINT n = GetWindowsDirectoryA(windows, MAX_PATH);
+    const std::string longValue = Repeat('w', 5000);
+    const std::string before = kStartTwo + "[PATHS]\nLong=" + longValue + "\n";
+    for (const std::string &root : {std::string(), std::string(windows, n)}) {
+        SCOPED_TRACE("root \"" + root + "\"");
+        PutEarlier("TW300.INI", before);
+        PutEarlier("TW200.INI", std::string("[Fonts]\nF=200\n"));
+        EXPECT_EQ(DoUpdate(root.c_str()), 0);
+        EXPECT_EQ(FileText(ferrotest::WindowsFile("TW300.INI")),
+                  std::optional<std::string>(before + "[Fonts]\nF=200\n"));
+    }
+}
+
+// Watches the cursor of the thread that calls DoUpdate: a second thread attached to its
+// input state sees the same cursor.
+struct CursorWatch {
+    DWORD callerThread;
+    HCURSOR looked;
+    volatile LONG attached;
+    volatile LONG stop;
+    volatile LONG seen;
+};
+
+DWORD WINAPI WatchCursor(void *arg)
+{
+    CursorWatch *watch = (CursorWatch *)arg;
+    MSG msg;
+    PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE); // gives this thread its input queue
+    if (AttachThreadInput(GetCurrentThreadId(), watch->callerThread, TRUE))
+        InterlockedExchange(&watch->attached, 1);
+    else
+        InterlockedExchange(&watch->attached, -1);
+    while (!watch->stop) {
+        if (GetCursor() == watch->looked)
+            InterlockedExchange(&watch->seen, 1);
+    }
+    AttachThreadInput(GetCurrentThreadId(), watch->callerThread, FALSE);
+    return 0;
+}
+
+TEST_F(MigrationTest, WaitCursorShownThenPutBack)
+{
+    // Enough keys that the call lasts a while.
+    PutFile(ferrotest::WindowsFile("TW300.INI"), kStartTwo + ManyKeys("PATHS", 300, 20));
+    TempDir root("migrate");
+    HCURSOR cross = LoadCursorA(NULL, IDC_CROSS);
+    for (HCURSOR before : {cross, (HCURSOR)NULL}) {
+        PutFile(root / "TW300.INI", kNone);
+        SetCursor(before);
+        CursorWatch watch = {GetCurrentThreadId(), LoadCursorA(NULL, IDC_WAIT), 0, 0, 0};
+        HANDLE thread = CreateThread(NULL, 0, WatchCursor, &watch, 0, NULL);
+        ASSERT_TRUE(thread != NULL);
+        while (!watch.attached)
+            Sleep(1);
+
+        EXPECT_EQ(DoUpdate(root.path().c_str()), 0);
+
+        InterlockedExchange(&watch.stop, 1);
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+        EXPECT_EQ(watch.attached, 1);
+        EXPECT_EQ(watch.seen, 1) << "the wait cursor was never shown";
+        EXPECT_EQ(GetCursor(), before);
+    }
+}
+
+} // namespace
