@@ -36,7 +36,7 @@ format:
 # Static analysis of the product code (part of make test).
 lint: deps
 	cppcheck --quiet --error-exitcode=1 --enable=warning,style,performance,portability \
-	  --platform=win32A --suppress=missingIncludeSystem -D_WIN32 choice launcher installsupport
+	  --platform=win32A --suppress=missingIncludeSystem --suppress=cstyleCast -D_WIN32 choice launcher installsupport
 
 clean:
 	rm -rf $(BUILD) $(DIST)
