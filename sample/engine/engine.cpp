@@ -141,6 +141,8 @@ void RunLine(Engine *engine, char *line, int number)
     Trim(line);
     if (line[0] == '\0' || line[0] == ';')
         return;
+    char whole[kLineSize];
+    snprintf(whole, sizeof whole, "%s", line);
     char *argument = SplitWord(line);
     if (strstr(argument, "$FOUND") && engine->found[0] == '\0') {
         Log("%s %s: skipped, FindTarnwell has found nothing", line, argument);
@@ -159,7 +161,7 @@ void RunLine(Engine *engine, char *line, int number)
     } else if (_stricmp(line, "echo") == 0) {
         Log("%s", argument);
     } else {
-        Log("SETUP.INS line %d not understood: %s", number, line);
+        Log("SETUP.INS line %d not understood: %s", number, whole);
     }
 }
 
