@@ -223,18 +223,38 @@ def setup_picture():
     return canvas
 
 
+def icon_computer(canvas, x0, y0, x1, y1, inset):
+    """A monitor with a lit screen above a flat case, sized for an icon."""
+    case_height = max(2, (y1 - y0) // 5)
+    monitor_bottom = y1 - case_height - 2
+    canvas.bevel(x0, y0, x1, monitor_bottom, SILVER)
+    sx0, sy0, sx1, sy1 = x0 + inset, y0 + inset, x1 - inset - 1, monitor_bottom - inset - 1
+    canvas.rect(sx0 - 1, sy0 - 1, sx1 + 1, sy1 + 1, BLACK)
+    for y in range(sy0, sy1 + 1):
+        for x in range(sx0, sx1 + 1):
+            canvas.put(x, y, dither(x, y, (y - sy0) / max(1, sy1 - sy0), AQUA, TEAL))
+    if sy1 - sy0 >= 5:
+        canvas.rect(sx0 + 2, sy0 + 2, sx1 - 3, sy0 + 2, WHITE)
+        canvas.rect(sx0 + 2, sy0 + 4, sx1 - 5, sy0 + 4, WHITE)
+    mid = (x0 + x1) // 2
+    canvas.rect(mid - 2, monitor_bottom + 1, mid + 2, monitor_bottom + 1, GRAY)
+    canvas.bevel(x0 - 1, y1 - case_height, x1, y1, SILVER)
+    if case_height >= 3:
+        canvas.put(x0 + 2, y1 - case_height + 2, LIME)
+
+
 def app_icon(size):
     canvas = Canvas(size, size)
     for y in range(size):
         for x in range(size):
             canvas.clear(x, y)
     if size >= 32:
-        computer(canvas, 9, 15, 31, 31, detail=False)
-        cable(canvas, wave(11, 21, 24, 1, 1), YELLOW, OLIVE, width=2)
-        globe(canvas, 11, 11, 10.5, grid=True)
+        icon_computer(canvas, 13, 11, 31, 31, 3)
+        cable(canvas, [(8, 18), (8, 24), (12, 27)], YELLOW, OLIVE, width=2)
+        globe(canvas, 9, 9, 8.6, grid=True)
     else:
-        computer(canvas, 5, 8, 15, 15, detail=False)
-        globe(canvas, 6, 6, 5.6, grid=False)
+        icon_computer(canvas, 7, 5, 15, 15, 2)
+        globe(canvas, 5, 5, 4.8, grid=False)
     return canvas
 
 
