@@ -1,0 +1,108 @@
+// Staging: moves the installation engine's file set from the source directory into
+// the staging directory, copying everything first and deleting only after a full copy.
+#include "ferrogate.h"
+
+#include <string.h>
+
+namespace
+{
+
+// Each group has its own rule for a failed copy.
+enum SetGroup {
+    kEngineFile,     // must be copied
+    kFurtherCabinet, // may be missing from the source directory
+    kScript,         // must be copied, and is copied last
+};
+
+struct SetMember {
+    const char *name;
+    SetGroup group;
+};
+
+// Copied and deleted in this order; names are used exactly as spelled here.
+const SetMember kInstallSet[] = {
+    {"_INST32I.EX_", kEngineFile},  {"_ISDEL.EXE", kEngineFile},    {"_SETUP.DLL", kEngineFile},
+    {"_sys1.cab", kEngineFile},     {"_user1.cab", kEngineFile},    {"DATA.TAG", kEngineFile},
+    {"data1.cab", kEngineFile},     {"lang.dat", kEngineFile},      {"layout.bin", kEngineFile},
+    {"DiskSet.bat", kEngineFile},   {"os.dat", kEngineFile},        {"Ferropick.exe", kEngineFile},
+    {"setup.bmp", kEngineFile},     {"SETUP.EXE", kEngineFile},     {"SETUP.INI", kEngineFile},
+    {"setup.lid", kEngineFile},     {"data2.cab", kFurtherCabinet}, {"data3.cab", kFurtherCabinet},
+    {"data4.cab", kFurtherCabinet}, {"data5.cab", kFurtherCabinet}, {"data6.cab", kFurtherCabinet},
+    {"data7.cab", kFurtherCabinet}, {"data8.cab", kFurtherCabinet}, {"data9.cab", kFurtherCabinet},
+    {"SETUP.INS", kScript},
+};
+
+const size_t kInstallSetSize = sizeof kInstallSet / sizeof kInstallSet[0];
+
+// A missing further cabinet is skipped; every other failed copy ends staging.
+bool CopyFailed(SetGroup group, DWORD result)
+{
+    if (result == 0)
+        return false;
+    return !(group == kFurtherCabinet && result == ERROR_FILE_NOT_FOUND);
+}
+
+} // namespace
+
+size_t LongestInstallSetName(void)
+{
+    size_t longest = 0;
+    for (size_t i = 0; i < kInstallSetSize; ++i) {
+        size_t length = strlen(kInstallSet[i].name);
+        if (length > longest)
+            longest = length;
+    }
+    return longest;
+}
+
+DWORD CopySetFile(const char *fromDir, const char *toDir, const char *fileName)
+{
+    char fromPath[MAX_PATH];
+    char toPath[MAX_PATH];
+    if (!JoinPath(fromPath, MAX_PATH, fromDir, fileName) ||
+        !JoinPath(toPath, MAX_PATH, toDir, fileName))
+        return ERROR_FILENAME_EXCED_RANGE;
+    if (CopyFileA(fromPath, toPath, FALSE))
+        return 0;
+    return GetLastError();
+}
+
+int ShowCopyError(const char *fileName)
+{
+    char text[100];
+    wsprintfA(text, "Error copying: %s", fileName);
+    MessageBoxA(NULL, text, "Copy error", MB_OK);
+    return 0;
+}
+
+int StageInstallSet(const char *sourceDir, const char *stagingName)
+{
+    // The outcome is not examined: an existing directory is reused as it is, and
+    // one that cannot be created makes the first copy fail with its own message.
+    char stagingDir[MAX_PATH] = "";
+    int fits = AppendText(stagingDir, MAX_PATH, sourceDir) &&
+               AppendText(stagingDir, MAX_PATH, stagingName);
+    if (fits)
+        CreateDirectoryA(stagingDir, NULL);
+    // A staging path that does not fit fails like a directory that cannot be made.
+    if (!fits || !AppendBackslash(stagingDir, MAX_PATH)) {
+        ShowCopyError(kInstallSet[0].name);
+        return 0;
+    }
+
+    for (size_t i = 0; i < kInstallSetSize; ++i) {
+        const SetMember &member = kInstallSet[i];
+        if (CopyFailed(member.group, CopySetFile(sourceDir, stagingDir, member.name))) {
+            ShowCopyError(member.name);
+            return 0;
+        }
+    }
+
+    // Only a complete copy turns into a move; a file that cannot be deleted stays.
+    for (size_t i = 0; i < kInstallSetSize; ++i) {
+        char sourcePath[MAX_PATH];
+        if (JoinPath(sourcePath, MAX_PATH, sourceDir, kInstallSet[i].name))
+            DeleteFileA(sourcePath);
+    }
+    return 1;
+}

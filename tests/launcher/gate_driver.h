@@ -1,0 +1,56 @@
+// Drives a running Ferrogate.exe from outside: finds its dialog and message boxes by
+// caption, presses buttons and keys, and collects every box it shows until it ends.
+#ifndef GATE_DRIVER_H
+#define GATE_DRIVER_H
+
+#include <windows.h>
+#include <string>
+#include <vector>
+
+namespace gate
+{
+
+extern const char kDialogTitle[];
+
+// A launcher process started by the test.
+struct Launcher {
+    PROCESS_INFORMATION process = {};
+    bool started = false;
+};
+
+// Starts `exe` with `commandLine` and `directory` current.
+Launcher Start(const std::string &exe, const std::string &commandLine,
+               const std::string &directory);
+
+// The launcher's visible top-level dialog window with this caption, waited for.
+HWND WaitForWindow(const Launcher &launcher, const std::string &caption, DWORD timeoutMs);
+
+// The ways of answering the setup dialog.
+enum Answer { kClickInstall, kClickMakeDisks, kClickCancel, kPressEnter, kPressEscape, kCloseBox };
+void AnswerDialog(HWND dialog, Answer answer);
+
+// A message box as the user saw it.
+struct Box {
+    std::string caption;
+    std::string text;
+    bool hasIcon = false;
+};
+
+// What a run left behind once the launcher process has ended.
+struct Outcome {
+    std::vector<Box> boxes;
+    bool ended = false;
+    DWORD exitCode = 0xFFFFFFFF;
+};
+
+// Reads and dismisses (OK, id 1) every box the launcher shows until it ends; a
+// launcher still running after `timeoutMs` is killed and `ended` stays false.
+Outcome FinishRun(Launcher &launcher, DWORD timeoutMs);
+
+// Starts the launcher, answers the dialog and finishes the run.
+Outcome Run(const std::string &exe, const std::string &commandLine, const std::string &directory,
+            Answer answer);
+
+} // namespace gate
+
+#endif

@@ -1,0 +1,491 @@
+// End-to-end tests of Ferrogate.exe: the real program runs in a temporary distribution
+// folder and is driven from this process like a user would, through its windows.
+#include "gate_driver.h"
+#include "ferrotest.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using ferrotest::FileExists;
+using ferrotest::KitFile;
+using ferrotest::ReadBytes;
+using ferrotest::TempDir;
+using ferrotest::WriteBytes;
+
+namespace
+{
+
+// The install set in its copy order.
+const char *const kInstallSet[] = {
+    "_INST32I.EX_", "_ISDEL.EXE",    "_SETUP.DLL", "_sys1.cab",  "_user1.cab",
+    "DATA.TAG",     "data1.cab",     "lang.dat",   "layout.bin", "DiskSet.bat",
+    "os.dat",       "Ferropick.exe", "setup.bmp",  "SETUP.EXE",  "SETUP.INI",
+    "setup.lid",    "data2.cab",     "data3.cab",  "data4.cab",  "data5.cab",
+    "data6.cab",    "data7.cab",     "data8.cab",  "data9.cab",  "SETUP.INS"};
+const size_t kSetSize = sizeof kInstallSet / sizeof kInstallSet[0];
+
+const char kCabinets[] = "data2.cab data3.cab data4.cab data5.cab data6.cab data7.cab "
+                         "data8.cab data9.cab";
+
+// Records how the batch was started, in its current directory.
+const char kBatch[] = "@echo off\r\n"
+                      "echo [%0] [%1] [%2]> BATCH.LOG\r\n"
+                      "cd>> BATCH.LOG\r\n";
+
+using Names = std::vector<std::string>;
+
+Names Split(const std::string &text)
+{
+    Names names;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start)
+            names.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return names;
+}
+
+bool Contains(const Names &names, const std::string &name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The first `count` names of the install set, without `leaveOut`.
+Names FirstRows(size_t count, const Names &leaveOut = Names())
+{
+    Names names;
+    for (size_t i = 0; i < count; ++i) {
+        if (!Contains(leaveOut, kInstallSet[i]))
+            names.push_back(kInstallSet[i]);
+    }
+    return names;
+}
+
+std::string Expected(const std::string &name)
+{
+    if (name == "SETUP.EXE") {
+        std::string bytes;
+        ReadBytes(KitFile("gate_child.exe"), &bytes);
+        return bytes;
+    }
+    if (name == "DiskSet.bat")
+        return kBatch;
+    return "stand-in for " + name + "\r\n";
+}
+
+// A distribution folder holding the install set, without `leaveOut`.
+void WriteDistribution(const std::string &dir, const Names &leaveOut = Names())
+{
+    for (size_t i = 0; i < kSetSize; ++i) {
+        if (!Contains(leaveOut, kInstallSet[i])) {
+            ASSERT_TRUE(WriteBytes(dir + "\\" + kInstallSet[i], Expected(kInstallSet[i])))
+                << kInstallSet[i];
+        }
+    }
+}
+
+// Every install-set member is in `dir` with its contents exactly when it is listed.
+void ExpectSetMembers(const std::string &dir, const Names &present)
+{
+    for (size_t i = 0; i < kSetSize; ++i) {
+        std::string path = dir + "\\" + kInstallSet[i];
+        std::string bytes;
+        if (Contains(present, kInstallSet[i])) {
+            EXPECT_TRUE(ReadBytes(path, &bytes)) << path << " is missing";
+            EXPECT_TRUE(bytes == Expected(kInstallSet[i])) << path << " has other contents";
+        } else {
+            EXPECT_FALSE(FileExists(path)) << path << " should not be there";
+        }
+    }
+}
+
+Names Lines(const std::string &path)
+{
+    std::string text;
+    ReadBytes(path, &text);
+    Names lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find("\r\n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+std::string Upper(std::string text)
+{
+    CharUpperA(&text[0]);
+    return text;
+}
+
+// The stand-in SETUP.EXE ran once, as the staged program, in `stagingDir`, and had
+// ended before the launcher did.
+void ExpectEngineRan(const std::string &stagingDir)
+{
+    Names log = Lines(stagingDir + "\\CHILD.LOG");
+    ASSERT_EQ(log.size(), 4u) << "the child should have run exactly once";
+    EXPECT_EQ(log[0], "cmdline=SETUP.EXE /SMS");
+    EXPECT_EQ(Upper(log[1]), Upper("cwd=" + stagingDir));
+    EXPECT_EQ(Upper(log[2]), Upper("module=" + stagingDir + "\\SETUP.EXE"));
+    EXPECT_EQ(log[3], "ended");
+}
+
+void ExpectBoxes(const gate::Outcome &outcome, const std::vector<gate::Box> &expected)
+{
+    ASSERT_EQ(outcome.boxes.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(outcome.boxes[i].caption, expected[i].caption) << "box " << i;
+        EXPECT_EQ(outcome.boxes[i].text, expected[i].text) << "box " << i;
+        EXPECT_EQ(outcome.boxes[i].hasIcon, expected[i].hasIcon) << "box " << i;
+    }
+}
+
+void ExpectCleanEnd(const gate::Outcome &outcome)
+{
+    EXPECT_TRUE(outcome.ended) << "the launcher did not end by itself";
+    EXPECT_EQ(outcome.exitCode, 0u);
+}
+
+const gate::Box kErrorBuilding = {"Setup TWData Error", "\nError building DDEFULL.", true};
+
+gate::Box CopyErrorBox(const std::string &name)
+{
+    return {"Copy error", "Error copying: " + name, false};
+}
+
+// The child's wait and exit code come from the environment the launcher passes on.
+struct ChildEnvironment {
+    ChildEnvironment(DWORD sleepMs, DWORD exitCode)
+    {
+        SetEnvironmentVariableA("FERRO_CHILD_SLEEP_MS", std::to_string(sleepMs).c_str());
+        SetEnvironmentVariableA("FERRO_CHILD_EXIT", std::to_string(exitCode).c_str());
+    }
+    ~ChildEnvironment()
+    {
+        SetEnvironmentVariableA("FERRO_CHILD_SLEEP_MS", NULL);
+        SetEnvironmentVariableA("FERRO_CHILD_EXIT", NULL);
+    }
+};
+
+std::string Gate()
+{
+    return KitFile("Ferrogate.exe");
+}
+
+} // namespace
+
+TEST(LauncherDialog, ShowsTheQuestionWithInstallFocused)
+{
+    TempDir dist("gate-dialog");
+    gate::Launcher launcher = gate::Start(Gate(), "Ferrogate.exe", dist.path());
+    ASSERT_TRUE(launcher.started);
+    HWND dialog = gate::WaitForWindow(launcher, gate::kDialogTitle, 10000);
+    ASSERT_TRUE(dialog != NULL);
+
+    // The system adds WS_CLIPSIBLINGS and DS_3DLOOK to the template's style.
+    EXPECT_EQ((DWORD)GetWindowLongA(dialog, GWL_STYLE) & ~(WS_CLIPSIBLINGS | DS_3DLOOK),
+              (DWORD)(WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT |
+                      DS_CENTER));
+    EXPECT_TRUE(GetWindowLongA(dialog, GWL_EXSTYLE) & WS_EX_APPWINDOW);
+    EXPECT_TRUE(GetWindow(dialog, GW_OWNER) == NULL);
+
+    struct Control {
+        const char *className;
+        int id;
+        const char *text; // NULL: an image, whose window text is not a caption
+        DWORD style;
+    };
+    const Control expected[] = {
+        {"Button", 3, "&Make Disks", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
+        {"Button", IDOK, "&Install", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON},
+        {"Button", IDCANCEL, "Cancel", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
+        {"Static", -1, NULL, WS_CHILD | WS_VISIBLE | SS_BITMAP | SS_SUNKEN},
+        {"Static", -1, "", WS_CHILD | WS_VISIBLE | SS_GRAYFRAME | SS_SUNKEN},
+        {"Static", -1, NULL, WS_CHILD | WS_VISIBLE | SS_ICON | SS_REALSIZEIMAGE},
+    };
+    std::vector<HWND> children;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        children.push_back(child);
+    ASSERT_EQ(children.size(), 6u);
+    for (size_t i = 0; i < children.size(); ++i) {
+        SCOPED_TRACE("control " + std::to_string(i + 1));
+        char className[64] = "";
+        GetClassNameA(children[i], className, sizeof className);
+        EXPECT_STREQ(className, expected[i].className);
+        EXPECT_EQ(GetDlgCtrlID(children[i]), expected[i].id);
+        EXPECT_EQ((DWORD)GetWindowLongA(children[i], GWL_STYLE), expected[i].style);
+        EXPECT_TRUE(IsWindowEnabled(children[i]));
+        if (expected[i].text) {
+            char text[64] = "";
+            GetWindowTextA(children[i], text, sizeof text);
+            EXPECT_STREQ(text, expected[i].text);
+        }
+    }
+
+    EXPECT_EQ(SendMessageA(dialog, DM_GETDEFID, 0, 0), MAKELONG(IDOK, DC_HASDEFID));
+    // Windows presses the focused button on Enter, so Install must have the focus.
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(dialog, NULL), &info));
+    EXPECT_EQ(info.hwndFocus, GetDlgItem(dialog, IDOK));
+
+    gate::AnswerDialog(dialog, gate::kClickCancel);
+    gate::Outcome outcome = gate::FinishRun(launcher, 10000);
+    ExpectCleanEnd(outcome);
+}
+
+TEST(LauncherDialog, DismissingItTouchesNothing)
+{
+    struct Row {
+        const char *name;
+        gate::Answer answer;
+        const char *commandLine;
+    };
+    const Row rows[] = {
+        {"Cancel", gate::kClickCancel, "Ferrogate.exe"},
+        {"Escape", gate::kPressEscape, "Ferrogate.exe"},
+        {"close box", gate::kCloseBox, "Ferrogate.exe"},
+        {"Cancel with arguments", gate::kClickCancel, "Ferrogate.exe /SMS D:\\ anything"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dist("gate-dismiss");
+        WriteDistribution(dist.path());
+        gate::Outcome outcome = gate::Run(Gate(), row.commandLine, dist.path(), row.answer);
+        ExpectCleanEnd(outcome);
+        ExpectBoxes(outcome, {});
+        EXPECT_FALSE(FileExists(dist / "DDEFULL"));
+        ExpectSetMembers(dist.path(), FirstRows(kSetSize));
+    }
+}
+
+TEST(LauncherInstall, MovesTheSetAndWaitsForTheEngine)
+{
+    struct Row {
+        const char *name;
+        gate::Answer answer;
+        const char *commandLine;
+        const char *missing; // install-set members absent from the distribution
+        DWORD childExit;
+        bool oldStaging; // DDEFULL already holds older copies
+    };
+    const Row rows[] = {
+        {"Install clicked", gate::kClickInstall, "Ferrogate.exe", "", 0, false},
+        {"Enter pressed, arguments", gate::kPressEnter, "Ferrogate.exe /x y", "", 0, false},
+        {"no further cabinets", gate::kClickInstall, "Ferrogate.exe", kCabinets, 0, false},
+        {"only data5.cab missing", gate::kClickInstall, "Ferrogate.exe", "data5.cab", 0, false},
+        {"engine fails", gate::kClickInstall, "Ferrogate.exe", "", 7, false},
+        {"older staging copies", gate::kClickInstall, "Ferrogate.exe", "", 0, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dist("gate-install");
+        Names missing = Split(row.missing);
+        WriteDistribution(dist.path(), missing);
+        if (row.oldStaging) {
+            ASSERT_TRUE(ferrotest::MakeDirs(dist / "DDEFULL"));
+            WriteBytes(dist / "DDEFULL\\_INST32I.EX_", "older copy");
+            WriteBytes(dist / "DDEFULL\\SETUP.INS", "older copy");
+        }
+        // The engine outlives the launcher's own work by far; the launcher must wait.
+        ChildEnvironment child(800, row.childExit);
+        gate::Outcome outcome = gate::Run(Gate(), row.commandLine, dist.path(), row.answer);
+        ExpectCleanEnd(outcome);
+        ExpectBoxes(outcome, {});
+        ExpectSetMembers(dist / "DDEFULL", FirstRows(kSetSize, missing));
+        ExpectSetMembers(dist.path(), Names());
+        ExpectEngineRan(dist / "DDEFULL");
+    }
+}
+
+TEST(LauncherInstall, MakeDisksRunsTheStagedBatchWithItsArguments)
+{
+    TempDir dist("gate-disks");
+    WriteDistribution(dist.path());
+    gate::Outcome outcome = gate::Run(Gate(), "Ferrogate.exe", dist.path(), gate::kClickMakeDisks);
+    ExpectCleanEnd(outcome);
+    ExpectBoxes(outcome, {});
+    ExpectSetMembers(dist / "DDEFULL", FirstRows(kSetSize));
+    ExpectSetMembers(dist.path(), Names());
+    Names log = Lines(dist / "DDEFULL\\BATCH.LOG");
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0], "[DISKSET.BAT] [Drive?] [Tarnwell32-DataServer]");
+    EXPECT_EQ(Upper(log[1]), Upper(dist / "DDEFULL"));
+    EXPECT_FALSE(FileExists(dist / "DDEFULL\\CHILD.LOG"));
+}
+
+TEST(LauncherInstall, DriveRootStagesIntoDdefullAtTheRoot)
+{
+    ferrotest::ClearDrive('D');
+    WriteDistribution("D:");
+    gate::Outcome outcome = gate::Run(Gate(), "Ferrogate.exe", "D:\\", gate::kClickInstall);
+    ExpectCleanEnd(outcome);
+    ExpectBoxes(outcome, {});
+    ExpectSetMembers("D:\\DDEFULL", FirstRows(kSetSize));
+    ExpectSetMembers("D:", Names());
+    ExpectEngineRan("D:\\DDEFULL");
+    ferrotest::ClearDrive('D');
+}
+
+TEST(LauncherStaging, FailedCopyShowsTwoBoxesAndDeletesNothing)
+{
+    struct Row {
+        const char *name;
+        const char *missing;
+        const char *locked; // held open without sharing while the launcher runs
+        bool stagingIsAFile;
+        const char *failing;
+        size_t rowsStaged; // rows of the set copied before the failure
+    };
+    const Row rows[] = {
+        {"required file missing", "setup.lid", "", false, "setup.lid", 15},
+        {"first file missing", "_INST32I.EX_", "", false, "_INST32I.EX_", 0},
+        {"present cabinet unreadable", "", "data4.cab", false, "data4.cab", 18},
+        {"script missing", "SETUP.INS", "", false, "SETUP.INS", 24},
+        {"script missing, no cabinets",
+         "SETUP.INS data2.cab data3.cab data4.cab data5.cab "
+         "data6.cab data7.cab data8.cab data9.cab",
+         "", false, "SETUP.INS", 24},
+        {"staging directory impossible", "", "", true, "_INST32I.EX_", 0},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dist("gate-copyfail");
+        Names missing = Split(row.missing);
+        WriteDistribution(dist.path(), missing);
+        if (row.stagingIsAFile)
+            WriteBytes(dist / "DDEFULL", "a file in the way");
+        HANDLE lock = INVALID_HANDLE_VALUE;
+        if (*row.locked)
+            lock = CreateFileA((dist / row.locked).c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0,
+                               NULL);
+        ChildEnvironment child(0, 0);
+        gate::Outcome outcome =
+            gate::Run(Gate(), "Ferrogate.exe", dist.path(), gate::kClickInstall);
+        if (lock != INVALID_HANDLE_VALUE)
+            CloseHandle(lock);
+        ExpectCleanEnd(outcome);
+        ExpectBoxes(outcome, {CopyErrorBox(row.failing), kErrorBuilding});
+        ExpectSetMembers(dist.path(), FirstRows(kSetSize, missing));
+        if (!row.stagingIsAFile)
+            ExpectSetMembers(dist / "DDEFULL", FirstRows(row.rowsStaged, missing));
+        EXPECT_FALSE(FileExists(dist / "DDEFULL\\CHILD.LOG"));
+    }
+}
+
+TEST(LauncherStaging, SecondRunAfterSuccessFailsAtTheFirstFile)
+{
+    TempDir dist("gate-twice");
+    WriteDistribution(dist.path());
+    ChildEnvironment child(0, 0);
+    ExpectBoxes(gate::Run(Gate(), "Ferrogate.exe", dist.path(), gate::kClickInstall), {});
+    gate::Outcome second = gate::Run(Gate(), "Ferrogate.exe", dist.path(), gate::kClickInstall);
+    ExpectCleanEnd(second);
+    ExpectBoxes(second, {CopyErrorBox("_INST32I.EX_"), kErrorBuilding});
+    ExpectSetMembers(dist / "DDEFULL", FirstRows(kSetSize));
+    EXPECT_EQ(Lines(dist / "DDEFULL\\CHILD.LOG").size(), 4u) << "the engine ran a second time";
+}
+
+TEST(LauncherLaunch, ChildThatCannotStartIsReported)
+{
+    TempDir dist("gate-nostart");
+    WriteDistribution(dist.path());
+    WriteBytes(dist / "SETUP.EXE", "this is not a program");
+    gate::Outcome outcome = gate::Run(Gate(), "Ferrogate.exe", dist.path(), gate::kClickInstall);
+    ExpectCleanEnd(outcome);
+    ExpectBoxes(outcome, {{"Setup TWData Error",
+                           "Unable to launch Tarnwell32 setup file: SETUP.EXE /SMS", true}});
+    EXPECT_TRUE(FileExists(dist / "DDEFULL\\SETUP.EXE"));
+    EXPECT_FALSE(FileExists(dist / "SETUP.EXE"));
+}
+
+TEST(LauncherLaunch, OnlyTheStagedProgramsRun)
+{
+    // Decoys beside the launcher's own program file: a SETUP.EXE, a cmd.exe and a
+    // DISKSET.BAT that would each run in place of the staged child if looked up by name.
+    TempDir bin("gate-bin");
+    ASSERT_TRUE(CopyFileA(Gate().c_str(), (bin / "Ferrogate.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(KitFile("gate_child.exe").c_str(), (bin / "SETUP.EXE").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(KitFile("gate_child.exe").c_str(), (bin / "cmd.exe").c_str(), FALSE));
+    WriteBytes(bin / "DISKSET.BAT", "@echo decoy> DECOY.LOG\r\n");
+
+    ChildEnvironment child(0, 0);
+    {
+        SCOPED_TRACE("Install");
+        TempDir dist("gate-decoy");
+        WriteDistribution(dist.path());
+        gate::Outcome outcome =
+            gate::Run(bin / "Ferrogate.exe", "Ferrogate.exe", dist.path(), gate::kClickInstall);
+        ExpectCleanEnd(outcome);
+        ExpectBoxes(outcome, {});
+        ExpectEngineRan(dist / "DDEFULL");
+    }
+    {
+        SCOPED_TRACE("Make Disks");
+        TempDir dist("gate-decoy");
+        WriteDistribution(dist.path());
+        gate::Outcome outcome =
+            gate::Run(bin / "Ferrogate.exe", "Ferrogate.exe", dist.path(), gate::kClickMakeDisks);
+        ExpectCleanEnd(outcome);
+        ExpectBoxes(outcome, {});
+        EXPECT_EQ(Lines(dist / "DDEFULL\\BATCH.LOG").size(), 2u);
+        EXPECT_FALSE(FileExists(dist / "DDEFULL\\CHILD.LOG")) << "a decoy ran";
+        EXPECT_FALSE(FileExists(dist / "DDEFULL\\DECOY.LOG")) << "the decoy batch ran";
+    }
+}
+
+TEST(LauncherPaths, SourceDirectoryTooLongIsRefusedBeforeAnyChange)
+{
+    // The longest path staging forms: source directory, DDEFULL, a backslash and
+    // Ferropick.exe, which must fit in MAX_PATH bytes with its terminator.
+    const size_t kLongestSourceDir = MAX_PATH - 1 - (7 + 1 + 13) - 1; // without its backslash
+    struct Row {
+        const char *name;
+        size_t length;
+        bool refused;
+    };
+    const Row rows[] = {
+        {"longest that fits", kLongestSourceDir, false},
+        {"one character more", kLongestSourceDir + 1, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir base("gate-long");
+        std::string dir = base.path();
+        while (dir.size() < row.length) {
+            size_t segment = std::min<size_t>(40, row.length - dir.size() - 1);
+            if (segment == 0) {
+                dir += "x"; // lengthen the last name by one
+                continue;
+            }
+            dir += "\\" + std::string(segment, 'L');
+        }
+        ASSERT_EQ(dir.size(), row.length);
+        ASSERT_TRUE(ferrotest::MakeDirs(dir));
+        WriteDistribution(dir);
+        ChildEnvironment child(0, 0);
+        gate::Outcome outcome = gate::Run(Gate(), "Ferrogate.exe", dir, gate::kClickInstall);
+        ExpectCleanEnd(outcome);
+        if (row.refused) {
+            ASSERT_EQ(outcome.boxes.size(), 1u);
+            EXPECT_EQ(outcome.boxes[0].caption, "Setup TWData Error");
+            EXPECT_NE(outcome.boxes[0].text.find("too long"), std::string::npos)
+                << outcome.boxes[0].text;
+            EXPECT_TRUE(outcome.boxes[0].hasIcon);
+            EXPECT_FALSE(FileExists(dir + "\\DDEFULL"));
+            ExpectSetMembers(dir, FirstRows(kSetSize));
+        } else {
+            ExpectBoxes(outcome, {});
+            ExpectSetMembers(dir + "\\DDEFULL", FirstRows(kSetSize));
+            ExpectEngineRan(dir + "\\DDEFULL");
+        }
+    }
+}

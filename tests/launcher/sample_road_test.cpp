@@ -1,0 +1,88 @@
+// The road of an installation on the sample engine: Ferrogate stages the set and starts
+// SETUP.EXE, whose script loads the library left in the distribution folder and calls
+// its exports by name, one at a time.
+#include "gate_driver.h"
+#include "ferrotest.h"
+
+#include <gtest/gtest.h>
+
+using ferrotest::KitFile;
+using ferrotest::TempDir;
+
+namespace
+{
+
+const char *const kStandIns[] = {"_INST32I.EX_", "_ISDEL.EXE",  "_SETUP.DLL", "_sys1.cab",
+                                 "_user1.cab",   "DATA.TAG",    "data1.cab",  "lang.dat",
+                                 "layout.bin",   "DiskSet.bat", "os.dat",     "Ferropick.exe",
+                                 "setup.bmp",    "SETUP.INI",   "setup.lid"};
+
+std::vector<std::string> Lines(const std::string &path)
+{
+    std::string text;
+    ferrotest::ReadBytes(path, &text);
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(SampleRoad, EngineRunsItsScriptAgainstTheLibrary)
+{
+    TempDir dist("road");
+    for (const char *name : kStandIns)
+        ASSERT_TRUE(ferrotest::WriteBytes(dist / name, std::string("stand-in ") + name));
+    ASSERT_TRUE(
+        CopyFileA(KitFile("sample_engine.exe").c_str(), (dist / "SETUP.EXE").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(KitFile("fake_kit.dll").c_str(), (dist / "Ferrokit.dll").c_str(), FALSE));
+    ASSERT_TRUE(ferrotest::WriteBytes(dist / "SETUP.INS",
+                                      "; the road\r\n"
+                                      "load ..\\Ferrokit.dll\r\n"
+                                      "call FindTarnwell\r\n"
+                                      "call IsTarnwellInDirectory $FOUND\r\n"
+                                      "call CanInstallToDirectory $FOUND\r\n"
+                                      "\r\n"
+                                      "echo new target\r\n"
+                                      "mkdir $SOURCE\\NEWROOT\r\n"
+                                      "call CanInstallToDirectory $SOURCE\\NEWROOT\\\r\n"
+                                      "call DoUpdate $SOURCE\\NEWROOT\\\r\n"
+                                      "call NoSuchExport x\r\n"
+                                      "jump somewhere\r\n"));
+
+    gate::Outcome outcome =
+        gate::Run(KitFile("Ferrogate.exe"), "Ferrogate.exe", dist.path(), gate::kClickInstall);
+    EXPECT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.exitCode, 0u);
+    EXPECT_TRUE(outcome.boxes.empty());
+
+    const std::string source = dist.path();
+    const std::vector<std::string> expected = {
+        "engine started",
+        "command line: SETUP.EXE /SMS",
+        "current directory: " + source + "\\DDEFULL",
+        "program: " + source + "\\DDEFULL\\SETUP.EXE",
+        "load " + source + "\\Ferrokit.dll: loaded",
+        "call FindTarnwell -> 1, buffer \"D:\\TARNWELL32\\\"",
+        "call IsTarnwellInDirectory(\"D:\\TARNWELL32\\\") -> 1",
+        "call CanInstallToDirectory(\"D:\\TARNWELL32\\\") -> 0",
+        "new target",
+        "mkdir " + source + "\\NEWROOT: created",
+        "call CanInstallToDirectory(\"" + source + "\\NEWROOT\\\") -> 1",
+        "call DoUpdate(\"" + source + "\\NEWROOT\\\") -> 0",
+        "call NoSuchExport: no such export",
+        "SETUP.INS line 12 not understood: jump somewhere",
+        "engine ended",
+    };
+    EXPECT_EQ(Lines(dist / "DDEFULL\\ENGINE.LOG"), expected);
+}
