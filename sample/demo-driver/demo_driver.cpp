@@ -6,7 +6,7 @@
 //   go          created by the script once it has photographed the dialog
 //   report.txt  what happened: the boxes read and dismissed, and the exit code
 //   done        written last
-// Usage: demo_driver <distribution folder> <signal folder>
+// Usage: demo_driver <distribution folder> <signal folder> [install|disks]
 #include <windows.h>
 #include <stdio.h>
 #include <string.h>
@@ -73,10 +73,14 @@ HWND FindLauncherWindow(DWORD processId, bool setupDialog)
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        fprintf(stderr, "usage: demo_driver <distribution folder> <signal folder>\n");
+    if (argc < 3 || argc > 4 ||
+        (argc == 4 && strcmp(argv[3], "install") != 0 && strcmp(argv[3], "disks") != 0)) {
+        fprintf(stderr,
+                "usage: demo_driver <distribution folder> <signal folder> [install|disks]\n");
         return 2;
     }
+    // Make Disks is button 3 of the setup dialog, Install is IDOK.
+    const bool makeDisks = argc == 4 && strcmp(argv[3], "disks") == 0;
     snprintf(g_signalDir, sizeof g_signalDir, "%s", argv[2]);
     char launcher[MAX_PATH];
     snprintf(launcher, sizeof launcher, "%s\\Ferrogate.exe", argv[1]);
@@ -84,8 +88,10 @@ int main(int argc, char **argv)
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process;
-    if (!CreateProcessA(launcher, commandLine, NULL, NULL, FALSE, 0, NULL, argv[1], &startup,
-                        &process)) {
+    // Started as from the desktop, with no console: under Wine a windowed program would
+    // otherwise carry ours, and the disk batch would get no console of its own to ask in.
+    if (!CreateProcessA(launcher, commandLine, NULL, NULL, FALSE, DETACHED_PROCESS, NULL, argv[1],
+                        &startup, &process)) {
         char text[MAX_PATH + 64];
         snprintf(text, sizeof text, "Could not start %s (error %lu).\n", launcher, GetLastError());
         Report(text);
@@ -114,10 +120,10 @@ int main(int argc, char **argv)
         SignalPath(go, "go");
         for (int i = 0; i < 600 && GetFileAttributesA(go) == INVALID_FILE_ATTRIBUTES; ++i)
             Sleep(50);
-        Report("Clicked Install.\n");
+        Report(makeDisks ? "Clicked Make Disks.\n" : "Clicked Install.\n");
         DWORD_PTR result;
-        SendMessageTimeoutA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000,
-                            &result);
+        SendMessageTimeoutA(GetDlgItem(dialog, makeDisks ? 3 : IDOK), BM_CLICK, 0, 0,
+                            SMTO_ABORTIFHUNG, 5000, &result);
     }
 
     // Read and dismiss any message box until the launcher has ended.

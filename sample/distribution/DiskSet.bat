@@ -10,6 +10,7 @@ echo Making installation disks for %2
 echo.
 echo Write the disks to drive A or drive B?  (Q quits)
 Ferropick.exe /C:ABQ
+echo.
 if errorlevel 255 goto no_console
 if errorlevel 3 goto quit
 if errorlevel 2 goto drive_b
@@ -23,6 +24,7 @@ set FERRO_DISK_DRIVE=B:
 :confirm
 echo Put a blank disk into %FERRO_DISK_DRIVE% - write disk 1 now?  (Y yes, N choose again)
 Ferropick.exe
+echo.
 if errorlevel 255 goto no_console
 if errorlevel 2 goto ask_drive
 if not errorlevel 1 goto quit

@@ -83,8 +83,11 @@ Launcher Start(const std::string &exe, const std::string &commandLine, const std
     startup.cb = sizeof startup;
     std::vector<char> command(commandLine.begin(), commandLine.end());
     command.push_back('\0');
-    launcher.started = CreateProcessA(exe.c_str(), command.data(), NULL, NULL, FALSE, 0, NULL,
-                                      directory.c_str(), &startup, &launcher.process) != FALSE;
+    // Started as from the desktop, with no console: under Wine a windowed program would
+    // otherwise carry the test's, and a disk batch would get no console of its own.
+    launcher.started =
+        CreateProcessA(exe.c_str(), command.data(), NULL, NULL, FALSE, DETACHED_PROCESS, NULL,
+                       directory.c_str(), &startup, &launcher.process) != FALSE;
     return launcher;
 }
 

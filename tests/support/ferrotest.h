@@ -25,6 +25,8 @@ bool FileExists(const std::string &path);
 
 // Creates a directory and its parents.
 bool MakeDirs(const std::string &path);
+// Copies the contents of directory `from` into directory `to` (created when missing).
+bool CopyTree(const std::string &from, const std::string &to);
 // Removes a file or a directory tree, clearing read-only and hidden attributes first.
 void RemoveTree(const std::string &path);
 // Removes everything on a test drive ('D', 'E', 'F', 'G', 'H'), leaving its root.

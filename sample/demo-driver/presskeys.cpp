@@ -135,13 +135,16 @@ bool PressKey(const char *image, const KeySpec &key, const char *label)
                 k.uChar.AsciiChar = key.ch;
                 k.dwControlKeyState = key.state;
             }
+            // The press first, and the release only once the press is taken: a program
+            // that ends on the press leaves the release unread, and nobody waits for it.
             DWORD written = 0;
-            pressed = WriteConsoleInputA(conin, records, 2, &written) && written == 2;
+            pressed = WriteConsoleInputA(conin, records, 1, &written) && written == 1;
             if (pressed) {
                 DWORD pending = 1;
                 while (GetNumberOfConsoleInputEvents(conin, &pending) && pending > 0 &&
                        GetTickCount() - start < kKeyTimeoutMs)
                     Sleep(20);
+                WriteConsoleInputA(conin, records + 1, 1, &written);
                 Sleep(300); // let the batch react before the screen is read
                 printf("  pressed %s:\n", label);
                 PrintScreen(conout);
