@@ -5,7 +5,7 @@ DIST ?= dist
 JOBS ?= 2
 CMAKE_FLAGS ?= -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-mingw32.cmake -DFERRO_WERROR=ON
 
-.PHONY: all kit deps configure build-tests test demo clean format lint
+.PHONY: all kit deps configure build-tests test demo clean format lint bench-locator bench-migrate
 
 all: kit
 
@@ -29,6 +29,14 @@ test: build-tests lint
 
 demo: kit
 	sample/demo $(BUILD) $(DIST)
+
+# Benchmarks (not tests): figures in the README.
+bench-locator: build-tests
+	tests/installsupport/bench-locator $(BUILD)
+
+MIGRATE_SIZES ?= 100 200 400 800
+bench-migrate: build-tests
+	tests/harness/wine-run $(BUILD) $(CURDIR)/$(BUILD)/bin/migrate_bench.exe $(MIGRATE_SIZES)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
