@@ -154,6 +154,30 @@ static int CutAtBin(char *path)
     return 0;
 }
 
+// Searches the given folders (from each drive's root) of every fixed drive in letter order,
+// stopping at the first find. Only fixed drives are made current; each keeps its own current
+// directory. The caller puts its own drive back.
+static int SearchFixedDrives(const char *name, char *result, const char *const *folders,
+                             int folderCount)
+{
+    int found = 0;
+    char root[] = "A:\\";
+    for (char letter = 'A'; !found && letter <= 'Z'; ++letter) {
+        root[0] = letter;
+        if (GetDriveTypeA(root) != DRIVE_FIXED)
+            continue;
+        char driveSaved[MAX_PATH];
+        if (_chdrive(letter - 'A' + 1) != 0 || _getcwd(driveSaved, MAX_PATH) == NULL)
+            continue;
+        for (int i = 0; !found && i < folderCount; ++i) {
+            if (ChangeDirectory(folders[i]))
+                found = FindFileInTree(name, result, NULL);
+        }
+        ChangeDirectory(driveSaved);
+    }
+    return found;
+}
+
 // Looks in the BIN folder beside the project folder, then in the product folders of every
 // fixed drive. Current drive and directory, and each visited drive's own, are put back.
 static int FindInProductFolders(const char *name, char *result)
@@ -187,19 +211,9 @@ static int FindInProductFolders(const char *name, char *result)
             SetEnvironmentVariableA(otherDrive, otherHad ? otherSaved : NULL);
     }
 
-    char root[] = "A:\\";
-    for (char letter = 'A'; !found && letter <= 'Z'; ++letter) {
-        root[0] = letter;
-        if (GetDriveTypeA(root) != DRIVE_FIXED)
-            continue;
-        char driveSaved[MAX_PATH];
-        if (_chdrive(letter - 'A' + 1) != 0 || _getcwd(driveSaved, MAX_PATH) == NULL)
-            continue;
-        if (ChangeDirectory("\\TARNWELL32\\BIN"))
-            found = FindFileInTree(name, result, NULL);
-        if (!found && ChangeDirectory("\\TARNWL\\BIN"))
-            found = FindFileInTree(name, result, NULL);
-        ChangeDirectory(driveSaved);
+    if (!found) {
+        static const char *const productFolders[] = {"\\TARNWELL32\\BIN", "\\TARNWL\\BIN"};
+        found = SearchFixedDrives(name, result, productFolders, 2);
     }
     if (drive > 0)
         _chdrive(drive);
@@ -217,19 +231,8 @@ static int FindOnFixedDrives(const char *name, char *result)
     if (_getcwd(saved, MAX_PATH) == NULL)
         return 0;
 
-    int found = 0;
-    char root[] = "A:\\";
-    for (char letter = 'A'; !found && letter <= 'Z'; ++letter) {
-        root[0] = letter;
-        if (GetDriveTypeA(root) != DRIVE_FIXED)
-            continue;
-        char driveSaved[MAX_PATH];
-        if (_chdrive(letter - 'A' + 1) != 0 || _getcwd(driveSaved, MAX_PATH) == NULL)
-            continue;
-        if (ChangeDirectory("\\"))
-            found = FindFileInTree(name, result, NULL);
-        ChangeDirectory(driveSaved);
-    }
+    static const char *const wholeDrive[] = {"\\"};
+    int found = SearchFixedDrives(name, result, wholeDrive, 1);
     if (drive > 0)
         _chdrive(drive);
     // And the very directory: a caller's directory on no drive letter has no "=X:" to follow.
