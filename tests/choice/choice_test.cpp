@@ -137,19 +137,7 @@ class ChoiceRun
     {
         if (!WaitForKeyRead())
             return false;
-        INPUT_RECORD records[2] = {};
-        for (int i = 0; i < 2; ++i) {
-            records[i].EventType = KEY_EVENT;
-            KEY_EVENT_RECORD &k = records[i].Event.KeyEvent;
-            k.bKeyDown = i == 0;
-            k.wRepeatCount = 1;
-            k.wVirtualKeyCode = key.vk;
-            k.wVirtualScanCode = (WORD)MapVirtualKeyA(key.vk, 0);
-            k.uChar.AsciiChar = (CHAR)key.ch;
-            k.dwControlKeyState = key.state;
-        }
-        DWORD written = 0;
-        if (!WriteConsoleInputA(conin_, records, 2, &written) || written != 2)
+        if (!ferrotest::WriteKeyPress(conin_, key.vk, key.ch, key.state))
             return false;
         // Let the program consume the press and leave its read before the next key.
         DWORD start = GetTickCount();

@@ -31,17 +31,7 @@ std::string Screen(HANDLE out)
 
 void TypeKey(HANDLE in, char key)
 {
-    INPUT_RECORD records[2] = {};
-    for (int i = 0; i < 2; ++i) {
-        records[i].EventType = KEY_EVENT;
-        KEY_EVENT_RECORD &event = records[i].Event.KeyEvent;
-        event.bKeyDown = i == 0;
-        event.wRepeatCount = 1;
-        event.wVirtualKeyCode = (WORD)(unsigned char)key;
-        event.uChar.AsciiChar = key;
-    }
-    DWORD written = 0;
-    WriteConsoleInputA(in, records, 2, &written);
+    ferrotest::WriteKeyPress(in, (WORD)(unsigned char)key, (unsigned char)key);
 }
 
 // Counts the prompts of Ferropick seen so far ("[...]? ").

@@ -52,6 +52,9 @@ class TempDir
     std::string path_;
 };
 
+// Writes one key press and its release into a console's input, as a keyboard would.
+bool WriteKeyPress(HANDLE conin, WORD virtualKey, unsigned char ch, DWORD controlKeyState = 0);
+
 // Result of a child process run to completion.
 struct RunResult {
     bool started = false;
