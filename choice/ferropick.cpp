@@ -52,7 +52,7 @@ const ExtendedKey kExtendedKeys[] = {
     {VK_LEFT, kCursorBlock, 75, 75, 115, 155},
     {VK_RIGHT, kCursorBlock, 77, 77, 116, 157},
     {VK_END, kCursorBlock, 79, 79, 117, 159},
-    {VK_DOWN, kCursorBlock, 80, 80, 145, 154},
+    {VK_DOWN, kCursorBlock, 80, 80, 145, 160},
     {VK_NEXT, kCursorBlock, 81, 81, 118, 161},
     {VK_INSERT, kCursorBlock, 82, 82, 146, 162},
     {VK_DELETE, kCursorBlock, 83, 83, 147, 163},
@@ -87,6 +87,8 @@ HANDLE g_conin = INVALID_HANDLE_VALUE;
 HANDLE g_conout = INVALID_HANDLE_VALUE;
 // Second code of an extended key whose first code was already returned; -1 if none.
 int g_pendingCode = -1;
+// Whether the last code read was a typed character (not part of an extended key's codes).
+bool g_lastWasCharacter = false;
 
 unsigned char UpperAsciiLetter(unsigned char c)
 {
@@ -137,6 +139,7 @@ int ReadConsoleKey()
         const unsigned char ch = (unsigned char)record.Event.KeyEvent.uChar.AsciiChar;
         if (ch != 0) {
             code = ch;
+            g_lastWasCharacter = true;
             break;
         }
         int first = 0;
@@ -156,6 +159,7 @@ int ReadConsoleKey()
 // echoed as one byte to the console output.
 int ReadKeyWithEcho()
 {
+    g_lastWasCharacter = false;
     if (g_pendingCode >= 0) {
         const int code = g_pendingCode;
         g_pendingCode = -1;
@@ -175,27 +179,28 @@ int ReadKeyWithEcho()
     const char echo = (char)code;
     DWORD written = 0;
     if (g_conout == INVALID_HANDLE_VALUE || !WriteConsoleA(g_conout, &echo, 1, &written, NULL) ||
-        written != 1) {
-        g_pendingCode = -1;
+        written != 1)
         return -1;
-    }
     return code;
 }
 
-// The set comes from the command line in the ANSI code page, keys arrive in the
-// console's input code page: a key above 127 is carried over into the ANSI code page.
-unsigned char KeyInAnsiCodePage(unsigned char key)
+// The set comes from the command line in the ANSI code page, typed characters arrive in the
+// console's input code page: a character above 127 is carried over into the ANSI code page.
+// Returns -1 for a character with no exact counterpart there: no look-alike is taken.
+int KeyInAnsiCodePage(unsigned char key)
 {
-    if (key < 128 || GetConsoleCP() == 0 || GetConsoleCP() == GetACP())
+    const UINT consoleCodePage = GetConsoleCP();
+    if (key < 128 || consoleCodePage == 0 || consoleCodePage == GetACP())
         return key;
     char in = (char)key;
     wchar_t wide = 0;
-    if (MultiByteToWideChar(GetConsoleCP(), 0, &in, 1, &wide, 1) != 1)
-        return key;
+    if (MultiByteToWideChar(consoleCodePage, MB_ERR_INVALID_CHARS, &in, 1, &wide, 1) != 1)
+        return -1;
     char out = 0;
     BOOL lossy = FALSE;
-    if (WideCharToMultiByte(CP_ACP, 0, &wide, 1, &out, 1, NULL, &lossy) != 1 || lossy)
-        return key;
+    if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, &wide, 1, &out, 1, NULL, &lossy) != 1 ||
+        lossy)
+        return -1;
     return (unsigned char)out;
 }
 
@@ -247,8 +252,11 @@ int main(int argc, char **argv)
         if (code >= 0) {
             anyKeyRead = true;
             failedInARow = 0;
-            const unsigned char key = KeyInAnsiCodePage(UpperAsciiLetter((unsigned char)code));
-            for (int i = 0; set[i]; ++i) {
+            // Extended keys' codes are compared as they are; only typed characters are converted.
+            int key = UpperAsciiLetter((unsigned char)code);
+            if (g_lastWasCharacter)
+                key = KeyInAnsiCodePage((unsigned char)key);
+            for (int i = 0; key >= 0 && set[i]; ++i) {
                 if ((unsigned char)set[i] == key)
                     return i + 1;
             }

@@ -332,6 +332,60 @@ TEST(ChoiceNoConsole, EndsWith255AfterOnePrompt)
     EXPECT_EQ("[AB]? ", ReadFileText(out));
 }
 
+// Keys without a character give the PC keyboard's two codes. The set holds 224 (as the byte
+// 0xE0) and the expected second code: a first code of 224 is chosen at once (exit 1); a first
+// code of 0 is refused and the pending second code is chosen without a wait (exit 2).
+struct ExtendedCase {
+    const char *name;
+    Key key;
+    int first;
+    int second;
+};
+
+void PrintTo(const ExtendedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ChoiceExtendedKeys : public ::testing::TestWithParam<ExtendedCase>
+{
+};
+
+TEST_P(ChoiceExtendedKeys, FirstAndSecondCode)
+{
+    const ExtendedCase &c = GetParam();
+    ChoiceRun run;
+    ASSERT_TRUE(run.Start(std::string("/C:\xE0") + (char)c.second));
+    ASSERT_TRUE(run.Attach());
+    ASSERT_TRUE(run.Press(c.key));
+    EXPECT_EQ(c.first == 224 ? 1 : 2, run.Wait());
+}
+
+const DWORD kShift = SHIFT_PRESSED;
+const DWORD kCtrl = LEFT_CTRL_PRESSED;
+const DWORD kAlt = LEFT_ALT_PRESSED;
+const DWORD kEnhanced = ENHANCED_KEY;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChoiceExtendedKeys,
+    ::testing::Values(ExtendedCase{"F1", {VK_F1, 0, 0}, 0, 59},
+                      ExtendedCase{"ShiftF1", {VK_F1, 0, kShift}, 0, 84},
+                      ExtendedCase{"CtrlF1", {VK_F1, 0, kCtrl}, 0, 94},
+                      ExtendedCase{"AltF1", {VK_F1, 0, kAlt}, 0, 104},
+                      ExtendedCase{"F12", {VK_F12, 0, 0}, 0, 134},
+                      ExtendedCase{"AltF12", {VK_F12, 0, kAlt}, 0, 140},
+                      ExtendedCase{"CursorHome", {VK_HOME, 0, kEnhanced}, 224, 71},
+                      ExtendedCase{"CtrlCursorUp", {VK_UP, 0, kEnhanced | kCtrl}, 224, 141},
+                      ExtendedCase{"AltCursorDown", {VK_DOWN, 0, kEnhanced | kAlt}, 0, 160},
+                      ExtendedCase{"CursorDelete", {VK_DELETE, 0, kEnhanced}, 224, 83},
+                      ExtendedCase{"KeypadUp", {VK_UP, 0, 0}, 0, 72},
+                      ExtendedCase{"CtrlKeypadCentre", {VK_CLEAR, 0, kCtrl}, 0, 143},
+                      ExtendedCase{"CtrlKeypadDivide", {VK_DIVIDE, 0, kEnhanced | kCtrl}, 0, 149},
+                      ExtendedCase{"AltKeypadEnter", {VK_RETURN, 0, kEnhanced | kAlt}, 0, 166}),
+    [](const ::testing::TestParamInfo<ExtendedCase> &info) {
+        return std::string(info.param.name);
+    });
+
 // A set character above 127 is chosen by its key, which arrives in the console's
 // input code page while the set came in the ANSI code page.
 TEST(ChoiceHighCharacters, KeyFromConsoleCodePageMatchesAnsiSet)
@@ -348,6 +402,23 @@ TEST(ChoiceHighCharacters, KeyFromConsoleCodePageMatchesAnsiSet)
     ASSERT_FALSE(lossy);
     ASSERT_TRUE(run.Press(Key{0, (unsigned char)key, 0}));
     EXPECT_EQ(2, run.Wait());
+}
+
+// A character with no exact counterpart in the set's code page is no choice, even where a
+// look-alike is in the set.
+TEST(ChoiceHighCharacters, KeyWithoutCounterpartIsRefused)
+{
+    const wchar_t sigma = 0x03A3;
+    ChoiceRun run;
+    ASSERT_TRUE(run.Start("/C:XS"));
+    ASSERT_TRUE(run.Attach());
+    char key = 0;
+    BOOL lossy = FALSE;
+    ASSERT_EQ(1, WideCharToMultiByte(GetConsoleCP(), 0, &sigma, 1, &key, 1, NULL, &lossy));
+    ASSERT_FALSE(lossy) << "the console code page has no sigma";
+    ASSERT_TRUE(run.Press(Key{0, (unsigned char)key, 0}));
+    ASSERT_TRUE(run.Press(Char('x')));
+    EXPECT_EQ(1, run.Wait());
 }
 
 } // namespace
