@@ -134,6 +134,9 @@ TEST_F(Road, MakeDisksAsksThroughTheChoicePrompt)
     HWND dialog = gate::WaitForWindow(launcher, gate::kDialogTitle, 10000);
     ASSERT_TRUE(dialog != NULL);
     gate::AnswerDialog(dialog, gate::kClickMakeDisks);
+    // The batch now waits for its first answer, and the launcher waits for the batch.
+    Sleep(1500);
+    EXPECT_EQ((DWORD)WAIT_TIMEOUT, WaitForSingleObject(launcher.process.hProcess, 0));
 
     // The batch asks for a drive (X is no choice, B is the second) and then for Yes.
     ferrotest::RunResult keys = ferrotest::RunProcess(
