@@ -9,6 +9,14 @@ namespace gate
 
 const char kDialogTitle[] = "Setup Tarnwell32 - Data Server";
 
+const char *const kInstallSet[] = {
+    "_INST32I.EX_", "_ISDEL.EXE",    "_SETUP.DLL", "_sys1.cab",  "_user1.cab",
+    "DATA.TAG",     "data1.cab",     "lang.dat",   "layout.bin", "DiskSet.bat",
+    "os.dat",       "Ferropick.exe", "setup.bmp",  "SETUP.EXE",  "SETUP.INI",
+    "setup.lid",    "data2.cab",     "data3.cab",  "data4.cab",  "data5.cab",
+    "data6.cab",    "data7.cab",     "data8.cab",  "data9.cab",  "SETUP.INS"};
+const size_t kInstallSetSize = sizeof kInstallSet / sizeof kInstallSet[0];
+
 namespace
 {
 

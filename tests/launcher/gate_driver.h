@@ -12,6 +12,10 @@ namespace gate
 
 extern const char kDialogTitle[];
 
+// The install set in its copy order.
+extern const char *const kInstallSet[];
+extern const size_t kInstallSetSize;
+
 // A launcher process started by the test.
 struct Launcher {
     PROCESS_INFORMATION process = {};

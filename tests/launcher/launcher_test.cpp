@@ -16,14 +16,8 @@ using ferrotest::WriteBytes;
 namespace
 {
 
-// The install set in its copy order.
-const char *const kInstallSet[] = {
-    "_INST32I.EX_", "_ISDEL.EXE",    "_SETUP.DLL", "_sys1.cab",  "_user1.cab",
-    "DATA.TAG",     "data1.cab",     "lang.dat",   "layout.bin", "DiskSet.bat",
-    "os.dat",       "Ferropick.exe", "setup.bmp",  "SETUP.EXE",  "SETUP.INI",
-    "setup.lid",    "data2.cab",     "data3.cab",  "data4.cab",  "data5.cab",
-    "data6.cab",    "data7.cab",     "data8.cab",  "data9.cab",  "SETUP.INS"};
-const size_t kSetSize = sizeof kInstallSet / sizeof kInstallSet[0];
+using gate::kInstallSet;
+const size_t kSetSize = gate::kInstallSetSize;
 
 const char kCabinets[] = "data2.cab data3.cab data4.cab data5.cab data6.cab data7.cab "
                          "data8.cab data9.cab";

@@ -17,13 +17,6 @@ using ferrotest::KitFile;
 
 const char *const kEarlierFiles[] = {"TW300.INI", "TW200.INI", "TARNWL.INI"};
 
-const char *const kInstallSet[] = {
-    "_INST32I.EX_", "_ISDEL.EXE",    "_SETUP.DLL", "_sys1.cab",  "_user1.cab",
-    "DATA.TAG",     "data1.cab",     "lang.dat",   "layout.bin", "DiskSet.bat",
-    "os.dat",       "Ferropick.exe", "SETUP.EXE",  "setup.bmp",  "SETUP.INI",
-    "setup.lid",    "data2.cab",     "data3.cab",  "data4.cab",  "data5.cab",
-    "data6.cab",    "data7.cab",     "data8.cab",  "data9.cab",  "SETUP.INS"};
-
 std::string Text(const std::string &path)
 {
     std::string text;
@@ -67,7 +60,8 @@ TEST_F(Road, InstallCallsTheLibraryAndMigratesTheSettings)
     EXPECT_EQ(0u, outcome.exitCode);
     EXPECT_TRUE(outcome.boxes.empty());
 
-    for (const char *name : kInstallSet) {
+    for (size_t i = 0; i < gate::kInstallSetSize; ++i) {
+        const char *name = gate::kInstallSet[i];
         EXPECT_TRUE(ferrotest::FileExists(dist + "\\DDEFULL\\" + name)) << name;
         EXPECT_FALSE(ferrotest::FileExists(dist + "\\" + name)) << name;
     }
