@@ -269,21 +269,28 @@ TEST(LauncherInstall, MovesTheSetAndWaitsForTheEngine)
         const char *commandLine;
         const char *missing; // install-set members absent from the distribution
         DWORD childExit;
-        bool oldStaging; // DDEFULL already holds older copies
+        bool oldStaging;      // DDEFULL already holds older copies
+        const char *readOnly; // originals that cannot be deleted after the copy
     };
     const Row rows[] = {
-        {"Install clicked", gate::kClickInstall, "Ferrogate.exe", "", 0, false},
-        {"Enter pressed, arguments", gate::kPressEnter, "Ferrogate.exe /x y", "", 0, false},
-        {"no further cabinets", gate::kClickInstall, "Ferrogate.exe", kCabinets, 0, false},
-        {"only data5.cab missing", gate::kClickInstall, "Ferrogate.exe", "data5.cab", 0, false},
-        {"engine fails", gate::kClickInstall, "Ferrogate.exe", "", 7, false},
-        {"older staging copies", gate::kClickInstall, "Ferrogate.exe", "", 0, true},
+        {"Install clicked", gate::kClickInstall, "Ferrogate.exe", "", 0, false, ""},
+        {"Enter pressed, arguments", gate::kPressEnter, "Ferrogate.exe /x y", "", 0, false, ""},
+        {"no further cabinets", gate::kClickInstall, "Ferrogate.exe", kCabinets, 0, false, ""},
+        {"only data5.cab missing", gate::kClickInstall, "Ferrogate.exe", "data5.cab", 0, false, ""},
+        {"engine fails", gate::kClickInstall, "Ferrogate.exe", "", 7, false, ""},
+        {"older staging copies", gate::kClickInstall, "Ferrogate.exe", "", 0, true, ""},
+        // A deletion that fails leaves that original; the others go and the engine still runs.
+        {"undeletable originals", gate::kClickInstall, "Ferrogate.exe", "", 0, false,
+         "data3.cab SETUP.EXE"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         TempDir dist("gate-install");
         Names missing = Split(row.missing);
         WriteDistribution(dist.path(), missing);
+        Names readOnly = Split(row.readOnly);
+        for (const std::string &name : readOnly)
+            ASSERT_TRUE(SetFileAttributesA((dist / name).c_str(), FILE_ATTRIBUTE_READONLY));
         if (row.oldStaging) {
             ASSERT_TRUE(ferrotest::MakeDirs(dist / "DDEFULL"));
             WriteBytes(dist / "DDEFULL\\_INST32I.EX_", "older copy");
@@ -295,7 +302,7 @@ TEST(LauncherInstall, MovesTheSetAndWaitsForTheEngine)
         ExpectCleanEnd(outcome);
         ExpectBoxes(outcome, {});
         ExpectSetMembers(dist / "DDEFULL", FirstRows(kSetSize, missing));
-        ExpectSetMembers(dist.path(), Names());
+        ExpectSetMembers(dist.path(), readOnly);
         ExpectEngineRan(dist / "DDEFULL");
     }
 }
