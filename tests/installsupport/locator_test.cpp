@@ -701,6 +701,7 @@ TEST_F(Locator, IsInDirectoryLeavesTheArgumentsDriveCurrent)
     ferrotest::PutWindowsIni("TW300.INI", kGoodIni);
     const std::string tooLong = "D:\\" + std::string(300, 'L');
     const std::string justTooLong = "D:\\" + std::string(253, 'L');
+    const std::string longest = "D:\\" + std::string(252, 'L'); // 255 characters: accepted
     const struct {
         const char *dir;
         int result;
@@ -715,6 +716,7 @@ TEST_F(Locator, IsInDirectoryLeavesTheArgumentsDriveCurrent)
         {"1:\\APP", 0, nullptr},
         {tooLong.c_str(), 0, nullptr}, // refused before anything moves
         {justTooLong.c_str(), 0, nullptr},
+        {longest.c_str(), 0, "D:\\DCUR"}, // examined: its drive becomes current
         {nullptr, 0, nullptr},
     };
     for (const auto &row : rows) {
