@@ -154,7 +154,13 @@ TempDir::TempDir(const std::string &tag)
 
 TempDir::~TempDir()
 {
-    RemoveTree(path_);
+    // A child's console host may hold an inherited handle, or a folder as its current
+    // directory, for a moment after the child itself has ended.
+    for (int attempt = 0; attempt < 30 && FileExists(path_); ++attempt) {
+        if (attempt > 0)
+            Sleep(100);
+        RemoveTree(path_);
+    }
 }
 
 bool WriteKeyPress(HANDLE conin, WORD virtualKey, unsigned char ch, DWORD controlKeyState)
