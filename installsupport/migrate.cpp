@@ -92,35 +92,29 @@ static void FreeScratch(ScratchBuffer *buffer)
     buffer->size = 0;
 }
 
-// Lists the key names of a section into the buffer, whole. Returns the number of
-// characters listed (0: no file, no section or no key), or -1 when it cannot be held.
-static long ListKeyNames(const char *file, const char *section, ScratchBuffer *keys)
+// Reads a value whole, or with no key the section's key names (each ended by a zero byte).
+// Returns the number of characters read (0: missing, or empty), or -1 when it cannot be held.
+static long ReadProfileWhole(const char *file, const char *section, const char *key,
+                             ScratchBuffer *buffer)
 {
-    if (!keys->text && !GrowScratch(keys, kKeyListStartSize))
+    // A cut value comes back as size - 1 characters, a cut key list as size - 2.
+    const DWORD startSize = key ? kValueStartSize : kKeyListStartSize;
+    const DWORD cutMargin = key ? 1 : 2;
+    if (!buffer->text && !GrowScratch(buffer, startSize))
         return -1;
     for (;;) {
-        DWORD n = GetPrivateProfileStringA(section, NULL, "", keys->text, keys->size, file);
-        // A list cut to the buffer comes back as size - 2 characters.
-        if (n + 2 < keys->size)
+        DWORD n = GetPrivateProfileStringA(section, key, "", buffer->text, buffer->size, file);
+        if (n + cutMargin < buffer->size)
             return (long)n;
-        if (!GrowScratch(keys, kKeyListStartSize))
+        if (!GrowScratch(buffer, startSize))
             return -1;
     }
 }
 
-// Reads one value whole. Returns its length, or -1 when it cannot be held.
-static long ReadValue(const char *file, const char *section, const char *key, ScratchBuffer *value)
+// Lists the key names of a section into the buffer, whole.
+static long ListKeyNames(const char *file, const char *section, ScratchBuffer *keys)
 {
-    if (!value->text && !GrowScratch(value, kValueStartSize))
-        return -1;
-    for (;;) {
-        DWORD n = GetPrivateProfileStringA(section, key, "", value->text, value->size, file);
-        // A value cut to the buffer comes back as size - 1 characters.
-        if (n + 1 < value->size)
-            return (long)n;
-        if (!GrowScratch(value, kValueStartSize))
-            return -1;
-    }
+    return ReadProfileWhole(file, section, NULL, keys);
 }
 
 // Copies one section from the first source, tried from index `first` down to `last`,
@@ -152,7 +146,7 @@ static int CopyIniSection(const char *targetPath, const char *sectionRead, Scrat
     // Walk only up to the listed count: the list's own end marker is not relied on.
     const char *end = keys->text + listed;
     for (const char *name = keys->text; name < end && *name; name += strlen(name) + 1) {
-        long length = ReadValue(chosen, sectionRead, name, &value);
+        long length = ReadProfileWhole(chosen, sectionRead, name, &value);
         if (length < 0)
             continue; // never write a value cut short
         WritePrivateProfileStringA(sectionWritten, name, length > 0 ? value.text : "", targetPath);
