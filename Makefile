@@ -1,48 +1,93 @@
 # The two commands that matter:  make demo  and  make test.
 # Each installs what is missing first (Debian; root or sudo), then builds.
+#
+# Two builds of the same sources: i686 is the shipped kit (PE32, in dist/), x86_64 the same
+# kit as PE32+ (in dist/x86_64/), which 64-bit Wine runs on machines that run no 32-bit
+# programs. Each has a build folder of its own under $(BUILD)/. `make` builds the shipped
+# kit; `make ARCH=x86_64` the other one. `make test` and `make demo` decide first which
+# build this machine can run (tools/kit-arch); ARCH=i686 or ARCH=x86_64 forces one.
 BUILD ?= build
 DIST ?= dist
 JOBS ?= 2
-CMAKE_FLAGS ?= -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-mingw32.cmake -DFERRO_WERROR=ON
+ARCH ?=
+CMAKE_FLAGS ?= -DFERRO_WERROR=ON
 
-.PHONY: all kit deps configure build-tests test demo clean format lint bench-locator bench-migrate
+# $(call dist_dir,<arch>): where `make` puts that build's kit.
+dist_dir = $(if $(filter i686,$(1)),$(DIST),$(DIST)/$(1))
+KIT_ARCH := $(or $(ARCH),i686)
+
+# The decision comes before anything else runs, and its sentence is the first line printed.
+ifneq ($(filter test demo bench-locator bench-migrate,$(MAKECMDGOALS)),)
+RUN_ARCH := $(shell tools/kit-arch $(ARCH))
+ifeq ($(RUN_ARCH),)
+$(error no build of the kit can be run here, see above)
+endif
+ifeq ($(ARCH),)
+# Where both can run, both are tested, so that each stays green wherever CI runs.
+TEST_ARCHES := $(if $(filter i686,$(RUN_ARCH)),i686 x86_64,x86_64)
+UNRUN_ARCHES := $(if $(filter i686,$(RUN_ARCH)),,i686)
+else
+TEST_ARCHES := $(ARCH)
+UNRUN_ARCHES :=
+endif
+endif
+
+.PHONY: all kit test demo clean format lint bench-locator bench-migrate
 
 all: kit
 
-deps:
-	@tools/install-deps
+kit: kit-$(KIT_ARCH)
 
-configure: deps
-	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+# A build folder is configured again whenever the flags it was configured with change.
+configure-%:
+	@tools/install-deps build-$*
+	@flags="-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-$*.cmake $(CMAKE_FLAGS)"; \
+	if [ ! -f $(BUILD)/$*/CMakeCache.txt ] || [ "$$(cat $(BUILD)/$*/.make-flags 2>/dev/null)" != "$$flags" ]; then \
+		cmake -S . -B $(BUILD)/$* $$flags && echo "$$flags" >$(BUILD)/$*/.make-flags; \
+	fi
 
-# The shipped binaries and the sample distribution, copied into dist/.
-kit: configure
-	cmake --build $(BUILD) --target kit -j $(JOBS)
-	cmake --install $(BUILD) --prefix $(DIST) >/dev/null
-	@echo "Kit built in $(DIST)/"
+# The shipped binaries (stripped, debug information beside them) and the sample distribution.
+kit-%: configure-%
+	cmake --build $(BUILD)/$* --target kit -j $(JOBS)
+	cmake --install $(BUILD)/$* --prefix $(call dist_dir,$*) >/dev/null
+	@echo "Kit ($*) built in $(call dist_dir,$*)/"
 
-build-tests: kit
-	cmake --build $(BUILD) -j $(JOBS)
+build-tests-%: kit-%
+	cmake --build $(BUILD)/$* -j $(JOBS)
 
-test: build-tests lint
-	tests/run-tests $(BUILD)
+run-tests-%: build-tests-%
+	@tools/install-deps run-$*
+	tests/run-tests $(BUILD)/$*
 
-demo: kit
-	sample/demo $(BUILD) $(DIST)
+test: lint $(addprefix build-tests-,$(UNRUN_ARCHES))
+	@status=0; \
+	for a in $(TEST_ARCHES); do \
+		echo "== Tests of the $$a build =="; \
+		$(MAKE) --no-print-directory run-tests-$$a || status=1; \
+	done; \
+	tests/summary $(BUILD) "$(TEST_ARCHES)" "$(UNRUN_ARCHES)"; \
+	exit $$status
+
+demo: kit-$(RUN_ARCH)
+	@tools/install-deps run-$(RUN_ARCH)
+	sample/demo $(BUILD)/$(RUN_ARCH) $(call dist_dir,$(RUN_ARCH))
 
 # Benchmarks (not tests): figures in the README.
-bench-locator: build-tests
-	tests/installsupport/bench-locator $(BUILD)
+bench-locator: build-tests-$(RUN_ARCH)
+	@tools/install-deps run-$(RUN_ARCH)
+	tests/installsupport/bench-locator $(BUILD)/$(RUN_ARCH)
 
 MIGRATE_SIZES ?= 100 200 400 800
-bench-migrate: build-tests
-	tests/harness/wine-run $(BUILD) $(CURDIR)/$(BUILD)/bin/migrate_bench.exe $(MIGRATE_SIZES)
+bench-migrate: build-tests-$(RUN_ARCH)
+	@tools/install-deps run-$(RUN_ARCH)
+	tests/harness/wine-run $(BUILD)/$(RUN_ARCH) $(CURDIR)/$(BUILD)/$(RUN_ARCH)/bin/migrate_bench.exe $(MIGRATE_SIZES)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 # Static analysis of the product code (part of make test).
-lint: deps
+lint:
+	@tools/install-deps lint
 	cppcheck --quiet --error-exitcode=1 --enable=warning,style,performance,portability \
 	  --platform=win32A --suppress=missingIncludeSystem --suppress=cstyleCast -D_WIN32 choice launcher installsupport
 

@@ -219,10 +219,11 @@ bool ParseChoiceSet(int argc, char **argv, char set[kSetBufferSize])
     const char *rest = arg + 2;
     if (*rest == ':')
         ++rest;
-    strncpy(set, rest, kSetBufferSize);
-    set[kSetBufferSize - 1] = '\0';
-    const size_t length = strlen(set);
-    return length >= 1 && length <= (size_t)kMaxSetLength;
+    const size_t length = strlen(rest);
+    if (length < 1 || length > (size_t)kMaxSetLength)
+        return false;
+    memcpy(set, rest, length + 1);
+    return true;
 }
 
 bool StdoutIsConsole()

@@ -3,10 +3,38 @@
 # Nothing here may fall back to ~/.wine: every variable is set from the build folder.
 FERRO_BUILD=$(cd "$1" && pwd)
 export FERRO_BUILD
+# The build's architecture, written by CMake when it configures the build folder (the demo
+# copies it into its own folder): i686 runs under 32-bit Wine, x86_64 under 64-bit Wine.
+if [ ! -f "$FERRO_BUILD/ferro-arch" ]; then
+    echo "wine-env: $FERRO_BUILD/ferro-arch is missing (not a configured build folder)" >&2
+    exit 2
+fi
+FERRO_ARCH=$(cat "$FERRO_BUILD/ferro-arch")
 export WINEPREFIX="$FERRO_BUILD/wine/prefix"
-export WINEARCH=win32
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
+case "$FERRO_ARCH" in
+i686)
+    export WINEARCH=win32
+    FERRO_WINE=wine
+    FERRO_WINESERVER=wineserver
+    ;;
+x86_64)
+    # The `wine` wrapper would pick the 32-bit loader wherever that is installed, and
+    # on a machine that runs no 32-bit programs it cannot start: call the 64-bit loader.
+    export WINEARCH=win64
+    FERRO_WINE=/usr/lib/wine/wine64
+    FERRO_WINESERVER=/usr/lib/wine/wineserver64
+    export WINELOADER=$FERRO_WINE
+    export WINESERVER=$FERRO_WINESERVER
+    ;;
+*)
+    echo "wine-env: unknown architecture '$FERRO_ARCH' in $FERRO_BUILD/ferro-arch" >&2
+    exit 2
+    ;;
+esac
+wine() { "$FERRO_WINE" "$@"; }
+wineserver() { "$FERRO_WINESERVER" "$@"; }
 # Profile folders of a new prefix link into $HOME; an empty home keeps whole-drive walks inside the prefix.
 export HOME="$FERRO_BUILD/wine/home"
 FERRO_DRIVES="$FERRO_BUILD/wine/drives"

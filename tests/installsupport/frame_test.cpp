@@ -2,6 +2,7 @@
 // the file, binding by plain name, the calling convention, the version resource, and a load
 // that does nothing of its own.
 #include "kit_library.h"
+#include "pe_file.h"
 
 #include <algorithm>
 #include <string>
@@ -10,59 +11,16 @@
 namespace
 {
 
-// A PE image read from disk, with RVAs mapped through the section table.
-struct PeFile {
-    std::string bytes;
-    const IMAGE_NT_HEADERS32 *nt = nullptr;
-
-    bool Load(const std::string &path)
-    {
-        if (!ferrotest::ReadBytes(path, &bytes) || bytes.size() < sizeof(IMAGE_DOS_HEADER))
-            return false;
-        auto dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(bytes.data());
-        if (dos->e_magic != IMAGE_DOS_SIGNATURE ||
-            bytes.size() < dos->e_lfanew + sizeof(IMAGE_NT_HEADERS32))
-            return false;
-        nt = reinterpret_cast<const IMAGE_NT_HEADERS32 *>(bytes.data() + dos->e_lfanew);
-        return nt->Signature == IMAGE_NT_SIGNATURE &&
-               nt->OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC;
-    }
-
-    const char *At(DWORD rva) const
-    {
-        const IMAGE_SECTION_HEADER *section = IMAGE_FIRST_SECTION(nt);
-        for (int i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section) {
-            DWORD size = std::max(section->Misc.VirtualSize, section->SizeOfRawData);
-            if (rva >= section->VirtualAddress && rva < section->VirtualAddress + size) {
-                DWORD offset = rva - section->VirtualAddress + section->PointerToRawData;
-                return offset < bytes.size() ? bytes.data() + offset : nullptr;
-            }
-        }
-        return nullptr;
-    }
-
-    const IMAGE_DATA_DIRECTORY &Directory(int index) const
-    {
-        return nt->OptionalHeader.DataDirectory[index];
-    }
-};
-
-std::string Lower(std::string text)
-{
-    CharLowerBuffA(&text[0], (DWORD)text.size());
-    return text;
-}
-
 const char *const kExports[] = {"CanInstallToDirectory", "DoUpdate", "FindTarnwell",
                                 "IsTarnwellInDirectory"};
 
 TEST(Frame, ExportTableHoldsExactlyTheFourPlainNames)
 {
-    PeFile pe;
+    ferrotest::PeFile pe;
     ASSERT_TRUE(pe.Load(ferrotest::KitFile("Ferrokit.dll")));
-    EXPECT_EQ(pe.nt->FileHeader.Machine, IMAGE_FILE_MACHINE_I386);
-    EXPECT_TRUE(pe.nt->FileHeader.Characteristics & IMAGE_FILE_DLL);
-    const IMAGE_DATA_DIRECTORY &dir = pe.Directory(IMAGE_DIRECTORY_ENTRY_EXPORT);
+    EXPECT_EQ(pe.FileHeader().Machine, ferrotest::kBuildMachine);
+    EXPECT_TRUE(pe.FileHeader().Characteristics & IMAGE_FILE_DLL);
+    const IMAGE_DATA_DIRECTORY dir = pe.Directory(IMAGE_DIRECTORY_ENTRY_EXPORT);
     ASSERT_NE(dir.VirtualAddress, 0u);
     auto exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY *>(pe.At(dir.VirtualAddress));
     ASSERT_NE(exports, nullptr);
@@ -79,20 +37,15 @@ TEST(Frame, ExportTableHoldsExactlyTheFourPlainNames)
 
 TEST(Frame, ImportsOnlySystemLibraries)
 {
-    PeFile pe;
+    ferrotest::PeFile pe;
     ASSERT_TRUE(pe.Load(ferrotest::KitFile("Ferrokit.dll")));
-    const IMAGE_DATA_DIRECTORY &dir = pe.Directory(IMAGE_DIRECTORY_ENTRY_IMPORT);
-    auto import = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR *>(pe.At(dir.VirtualAddress));
-    ASSERT_NE(import, nullptr);
-    const std::vector<std::string> system = {"kernel32.dll", "user32.dll",  "gdi32.dll",
-                                             "advapi32.dll", "version.dll", "msvcrt.dll"};
-    int count = 0;
-    for (; import->Name != 0; ++import, ++count) {
-        std::string name = Lower(pe.At(import->Name));
+    const std::vector<std::string> system = {"KERNEL32.DLL", "USER32.DLL",  "GDI32.DLL",
+                                             "ADVAPI32.DLL", "VERSION.DLL", "MSVCRT.DLL"};
+    std::vector<std::string> imports = pe.Imports();
+    for (const std::string &name : imports)
         EXPECT_NE(std::find(system.begin(), system.end(), name), system.end())
             << "imports " << name;
-    }
-    EXPECT_GT(count, 0);
+    EXPECT_FALSE(imports.empty());
 }
 
 TEST(Frame, ExportsBindByPlainNameOnly)
@@ -107,6 +60,8 @@ TEST(Frame, ExportsBindByPlainNameOnly)
 
 TEST(Frame, EveryExportPopsItsArgument)
 {
+    if (!kit::kStackBalanceChecked)
+        GTEST_SKIP() << "x86_64 has a single calling convention: no callee pops its arguments";
     // The check itself: a caller-cleans function leaves the pushed argument behind.
     int delta = 1;
     FARPROC cdeclControl =

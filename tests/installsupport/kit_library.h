@@ -22,6 +22,12 @@ inline FARPROC Export(const char *name)
     return Library() ? GetProcAddress(Library(), name) : NULL;
 }
 
+#if defined(__i386__)
+// Only 32-bit x86 has a choice of calling conventions: the engine calls each export as
+// __stdcall, so the callee must pop its argument. (x86_64 Windows has one convention, and the
+// caller always owns the stack, so there is nothing to check there.)
+const bool kStackBalanceChecked = true;
+
 // Calls `fn` with `arg` pushed as its only argument and reports how far ESP moved across the
 // call: 0 when the callee popped its argument (__stdcall), -4 when it left it to the caller.
 inline int CallWithStackDelta(FARPROC fn, const void *arg, int *stackDelta)
@@ -40,9 +46,18 @@ inline int CallWithStackDelta(FARPROC fn, const void *arg, int *stackDelta)
     *stackDelta = delta;
     return result;
 }
+#else
+const bool kStackBalanceChecked = false;
 
-// Calls an export by name as the engine does; every call also checks that the stack came
-// back balanced.
+inline int CallWithStackDelta(FARPROC fn, const void *arg, int *stackDelta)
+{
+    *stackDelta = 0;
+    return reinterpret_cast<int(WINAPI *)(const void *)>(reinterpret_cast<void *>(fn))(arg);
+}
+#endif
+
+// Calls an export by name as the engine does; on i686 every call also checks that the stack
+// came back balanced.
 inline int Call(const char *name, const void *arg)
 {
     FARPROC fn = Export(name);

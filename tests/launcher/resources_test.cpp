@@ -1,6 +1,7 @@
 // Ferrogate.exe's resources and file format, read from the program file as data.
 #include "resource.h"
 #include "ferrotest.h"
+#include "pe_file.h"
 
 #include <gtest/gtest.h>
 
@@ -81,40 +82,15 @@ struct Item {
 
 TEST(LauncherProgramFile, IsAGuiProgramImportingOnlySystemLibraries)
 {
-    std::string image;
-    ASSERT_TRUE(ferrotest::ReadBytes(GateExe(), &image));
-    const IMAGE_DOS_HEADER *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(image.data());
-    ASSERT_EQ(dos->e_magic, IMAGE_DOS_SIGNATURE);
-    const IMAGE_NT_HEADERS32 *nt =
-        reinterpret_cast<const IMAGE_NT_HEADERS32 *>(image.data() + dos->e_lfanew);
-    ASSERT_EQ(nt->Signature, (DWORD)IMAGE_NT_SIGNATURE);
-    EXPECT_EQ(nt->FileHeader.Machine, IMAGE_FILE_MACHINE_I386);
-    EXPECT_EQ(nt->OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR32_MAGIC);
-    EXPECT_EQ(nt->OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
-
-    const IMAGE_SECTION_HEADER *sections = IMAGE_FIRST_SECTION(nt);
-    auto offsetOf = [&](DWORD rva) -> size_t {
-        for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i) {
-            const IMAGE_SECTION_HEADER &s = sections[i];
-            if (rva >= s.VirtualAddress && rva < s.VirtualAddress + s.SizeOfRawData)
-                return rva - s.VirtualAddress + s.PointerToRawData;
-        }
-        return 0;
-    };
-    DWORD importRva = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
-    size_t at = offsetOf(importRva);
-    ASSERT_NE(at, 0u);
+    ferrotest::PeFile pe;
+    ASSERT_TRUE(pe.Load(GateExe()));
+    EXPECT_EQ(pe.FileHeader().Machine, ferrotest::kBuildMachine);
+    EXPECT_EQ(pe.OptionalMagic(), ferrotest::kBuildOptionalMagic);
+    EXPECT_EQ(pe.Subsystem(), IMAGE_SUBSYSTEM_WINDOWS_GUI);
     const char *const systemLibraries[] = {"KERNEL32.DLL", "USER32.DLL", "MSVCRT.DLL", "GDI32.DLL",
                                            "ADVAPI32.DLL"};
-    std::vector<std::string> imported;
-    for (;; at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
-        const IMAGE_IMPORT_DESCRIPTOR *entry =
-            reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR *>(image.data() + at);
-        if (entry->Name == 0)
-            break;
-        std::string name = image.data() + offsetOf(entry->Name);
-        CharUpperA(&name[0]);
-        imported.push_back(name);
+    std::vector<std::string> imported = pe.Imports();
+    for (const std::string &name : imported) {
         bool system = false;
         for (const char *library : systemLibraries)
             system = system || name == library;
