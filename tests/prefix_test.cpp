@@ -15,3 +15,28 @@ TEST(Prefix, Drives)
     GetCurrentDirectoryA(MAX_PATH, cwd);
     EXPECT_STREQ(cwd, "C:\\");
 }
+
+// Windows' own fonts are in the prefix: caption buttons are drawn with Marlett, dialogs are
+// measured with Tahoma (behind MS Shell Dlg), and MS Sans Serif is the classic dialog face.
+// Without them Wine falls back to a Linux font: letters in the close box, other dialog sizes.
+TEST(Prefix, WindowsFonts)
+{
+    HDC dc = GetDC(nullptr);
+    ASSERT_NE(dc, nullptr);
+    for (const char *face : {"Marlett", "Tahoma", "MS Sans Serif"}) {
+        HFONT font = CreateFontA(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                 OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                 DEFAULT_PITCH, face);
+        HGDIOBJ old = SelectObject(dc, font);
+        char got[LF_FACESIZE] = "";
+        GetTextFaceA(dc, LF_FACESIZE, got);
+        EXPECT_STREQ(got, face);
+        SelectObject(dc, old);
+        DeleteObject(font);
+    }
+    NONCLIENTMETRICSA metrics = {};
+    metrics.cbSize = sizeof metrics;
+    ASSERT_TRUE(SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+    EXPECT_STREQ(metrics.lfCaptionFont.lfFaceName, "Tahoma");
+    ReleaseDC(nullptr, dc);
+}
