@@ -20,7 +20,7 @@ KIT_ARCH := $(or $(ARCH),i686)
 ifneq ($(filter test demo bench-locator bench-migrate,$(MAKECMDGOALS)),)
 RUN_ARCH := $(shell tools/kit-arch $(ARCH))
 ifeq ($(RUN_ARCH),)
-$(error no build of the kit can be run here, see above)
+$(error stopped: see the line above)
 endif
 ifeq ($(ARCH),)
 # Where both can run, both are tested, so that each stays green wherever CI runs.
