@@ -14,6 +14,41 @@ function(ferro_target target)
     target_compile_options(${target} PRIVATE /W4 $<$<BOOL:${FERRO_WERROR}>:/WX>)
   else()
     target_compile_options(${target} PRIVATE -Wall -Wextra $<$<BOOL:${FERRO_WERROR}>:-Werror>)
-    target_link_options(${target} PRIVATE -static)
+    # The same commit gives the same bytes in any folder: no folder of this machine in
+    # debug information or __FILE__, and no link time in the PE header. The build folder
+    # may lie inside the source tree; GCC tries the last map first, so it comes last.
+    target_compile_options(
+      ${target} PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${CMAKE_SOURCE_DIR}=/ferro/src
+                        -ffile-prefix-map=${CMAKE_BINARY_DIR}=/ferro/build>)
+    target_link_options(${target} PRIVATE -static -Wl,--no-insert-timestamp)
   endif()
+endfunction()
+
+# ferro_ship(<target>): a binary of the kit. It is stripped where it is linked, so that the
+# tests, the sample distribution and dist/ all use the bytes that ship. Its debug
+# information goes to <file>.debug beside it, which the binary names in a GNU debug link
+# (gdb finds it there); both are installed.
+function(ferro_ship target)
+  if(MSVC)
+    return()
+  endif()
+  if(NOT CMAKE_OBJCOPY OR NOT CMAKE_STRIP)
+    message(FATAL_ERROR "ferro_ship(${target}): the toolchain's objcopy and strip are needed "
+                        "(CMAKE_OBJCOPY '${CMAKE_OBJCOPY}', CMAKE_STRIP '${CMAKE_STRIP}')")
+  endif()
+  # Debug information for our own code too; -g does not change the code generated.
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:-g>)
+  set(file $<TARGET_FILE:${target}>)
+  # objcopy and strip write the time of day into the PE header unless SOURCE_DATE_EPOCH
+  # says otherwise; 0 is what the linker writes.
+  set(at_zero ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0)
+  add_custom_command(
+    TARGET ${target}
+    POST_BUILD
+    COMMAND ${at_zero} ${CMAKE_OBJCOPY} --only-keep-debug ${file} ${file}.debug
+    COMMAND ${at_zero} ${CMAKE_STRIP} --strip-all ${file}
+    COMMAND ${at_zero} ${CMAKE_OBJCOPY} --add-gnu-debuglink=${file}.debug ${file}
+    COMMENT "Stripping ${target}, its debug information kept beside it"
+    VERBATIM)
+  install(FILES ${file}.debug DESTINATION .)
 endfunction()
