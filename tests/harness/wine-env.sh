@@ -33,8 +33,9 @@ x86_64)
     exit 2
     ;;
 esac
-wine() { "$FERRO_WINE" "$@"; }
-wineserver() { "$FERRO_WINESERVER" "$@"; }
+# `command`: for i686 these are the commands of the same names, not these functions.
+wine() { command "$FERRO_WINE" "$@"; }
+wineserver() { command "$FERRO_WINESERVER" "$@"; }
 # Profile folders of a new prefix link into $HOME; an empty home keeps whole-drive walks inside the prefix.
 export HOME="$FERRO_BUILD/wine/home"
 FERRO_DRIVES="$FERRO_BUILD/wine/drives"
