@@ -23,6 +23,31 @@ static int ChildProgram(const char *stagingDir, char *program, size_t size)
     return JoinPath(program, size, systemDir, "cmd.exe");
 }
 
+static int IsNetworkPath(const char *path)
+{
+    return path[0] == '\\' && path[1] == '\\';
+}
+
+// The command interpreter refuses a network folder (\\server\share\...) as its current
+// directory and falls back to the Windows directory, where the staged batch is not. Its
+// pushd maps the folder to a free drive letter and makes that current; popd frees the
+// letter once the batch has ended. The batch keeps its name and arguments exactly (no
+// blank before the &). The interpreter expands %name% anywhere on its command line, so
+// a folder holding a % cannot be named there: 0, as for a line that does not fit.
+static int ChildCommandLine(const char *stagingDir, char *line, size_t size)
+{
+    line[0] = '\0';
+    if (!g_makeDisks)
+        return AppendText(line, size, kSetupCommand);
+    if (!IsNetworkPath(stagingDir))
+        return AppendText(line, size, "cmd.exe /c ") && AppendText(line, size, kDiskSetCommand);
+    if (strchr(stagingDir, '%') != NULL)
+        return 0;
+    return AppendText(line, size, "cmd.exe /c pushd \"") && AppendText(line, size, stagingDir) &&
+           AppendText(line, size, "\" && ") && AppendText(line, size, kDiskSetCommand) &&
+           AppendText(line, size, "& popd");
+}
+
 int LaunchSetup(const char *stagingName)
 {
     char savedDir[MAX_PATH];
@@ -35,23 +60,22 @@ int LaunchSetup(const char *stagingName)
     if (_chdir(work) != 0)
         return 0;
 
-    const char *modeCommand = g_makeDisks ? kDiskSetCommand : kSetupCommand;
+    // The command line goes to CreateProcessA in a writable buffer, with room for the
+    // interpreter's own words around the staging directory.
     char program[MAX_PATH];
-    int haveProgram = ChildProgram(work, program, MAX_PATH);
-
-    // The command line goes to CreateProcessA in a writable buffer; the batch still
-    // receives its own name and the two arguments unchanged.
-    strcpy(work, g_makeDisks ? "cmd.exe /c " : "");
-    strcat(work, modeCommand);
+    char command[MAX_PATH + 80];
+    int haveChild =
+        ChildProgram(work, program, MAX_PATH) && ChildCommandLine(work, command, sizeof command);
 
     STARTUPINFOA startup;
     ZeroMemory(&startup, sizeof startup);
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process;
-    if (!haveProgram ||
-        !CreateProcessA(program, work, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process)) {
+    if (!haveChild ||
+        !CreateProcessA(program, command, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process)) {
         char text[MAX_PATH + 64];
-        wsprintfA(text, "Unable to launch Tarnwell32 setup file: %s", modeCommand);
+        wsprintfA(text, "Unable to launch Tarnwell32 setup file: %s",
+                  g_makeDisks ? kDiskSetCommand : kSetupCommand);
         MessageBoxA(NULL, text, kSetupErrorCaption, MB_OK | MB_ICONERROR);
         return 0;
     }

@@ -95,7 +95,8 @@ Launcher Start(const std::string &exe, const std::string &commandLine, const std
     // otherwise carry the test's, and a disk batch would get no console of its own.
     launcher.started =
         CreateProcessA(exe.c_str(), command.data(), NULL, NULL, FALSE, DETACHED_PROCESS, NULL,
-                       directory.c_str(), &startup, &launcher.process) != FALSE;
+                       directory.empty() ? NULL : directory.c_str(), &startup,
+                       &launcher.process) != FALSE;
     return launcher;
 }
 

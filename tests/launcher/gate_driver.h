@@ -22,7 +22,9 @@ struct Launcher {
     bool started = false;
 };
 
-// Starts `exe` with `commandLine` and `directory` current.
+// Starts `exe` with `commandLine` and `directory` current; an empty `directory` passes
+// on the caller's own current directory (under Wine the only way to start a program in a
+// network folder: a \\server\share directory given to CreateProcessA is refused).
 Launcher Start(const std::string &exe, const std::string &commandLine,
                const std::string &directory);
 

@@ -24,8 +24,12 @@ const char kCabinets[] = "data2.cab data3.cab data4.cab data5.cab data6.cab data
 
 // Records how the batch was started, in its current directory.
 const char kBatch[] = "@echo off\r\n"
-                      "echo [%0] [%1] [%2]> BATCH.LOG\r\n"
+                      "echo [%0] [%1] [%2] [%*]> BATCH.LOG\r\n"
                       "cd>> BATCH.LOG\r\n";
+
+// The first line of BATCH.LOG when the batch got exactly its name and two arguments.
+const char kBatchStartedAsSpecified[] =
+    "[DISKSET.BAT] [Drive?] [Tarnwell32-DataServer] [Drive? Tarnwell32-DataServer]";
 
 using Names = std::vector<std::string>;
 
@@ -128,7 +132,11 @@ void ExpectEngineRan(const std::string &stagingDir)
     ASSERT_EQ(log.size(), 4u) << "the child should have run exactly once";
     EXPECT_EQ(log[0], "cmdline=SETUP.EXE /SMS");
     EXPECT_EQ(Upper(log[1]), Upper("cwd=" + stagingDir));
-    EXPECT_EQ(Upper(log[2]), Upper("module=" + stagingDir + "\\SETUP.EXE"));
+    // Wine 8 names a program started from \\server\share\... as UNC\server\share\...
+    std::string module = log[2];
+    if (module.compare(0, 11, "module=UNC\\") == 0)
+        module.replace(7, 3, "\\");
+    EXPECT_EQ(Upper(module), Upper("module=" + stagingDir + "\\SETUP.EXE"));
     EXPECT_EQ(log[3], "ended");
 }
 
@@ -173,6 +181,24 @@ std::string Gate()
 {
     return KitFile("Ferrogate.exe");
 }
+
+// A DISKSET.BAT in the Windows directory, where the command interpreter lands when it
+// refuses a network folder as its current directory; it leaves a mark when it runs.
+struct DecoyBatchInWindows {
+    std::string batch = ferrotest::WindowsFile("DISKSET.BAT");
+    std::string mark = "C:\\fttmp\\windows-diskset-ran.log";
+    DecoyBatchInWindows()
+    {
+        DeleteFileA(mark.c_str());
+        WriteBytes(batch, "@echo decoy> " + mark + "\r\n");
+    }
+    ~DecoyBatchInWindows()
+    {
+        DeleteFileA(batch.c_str());
+        DeleteFileA(mark.c_str());
+    }
+    bool ran() const { return FileExists(mark); }
+};
 
 } // namespace
 
@@ -318,7 +344,7 @@ TEST(LauncherInstall, MakeDisksRunsTheStagedBatchWithItsArguments)
     ExpectSetMembers(dist.path(), Names());
     Names log = Lines(dist / "DDEFULL\\BATCH.LOG");
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[0], "[DISKSET.BAT] [Drive?] [Tarnwell32-DataServer]");
+    EXPECT_EQ(log[0], kBatchStartedAsSpecified);
     EXPECT_EQ(Upper(log[1]), Upper(dist / "DDEFULL"));
     EXPECT_FALSE(FileExists(dist / "DDEFULL\\CHILD.LOG"));
 }
@@ -489,4 +515,97 @@ TEST(LauncherPaths, SourceDirectoryTooLongIsRefusedBeforeAnyChange)
             ExpectEngineRan(dir + "\\DDEFULL");
         }
     }
+}
+
+// Makes `dir` the test's own current directory for its lifetime, so that a launcher
+// started with no directory of its own inherits it.
+struct CurrentDirectory {
+    char saved[MAX_PATH] = "";
+    bool entered;
+    explicit CurrentDirectory(const std::string &dir)
+    {
+        GetCurrentDirectoryA(MAX_PATH, saved);
+        entered = SetCurrentDirectoryA(dir.c_str()) != FALSE;
+    }
+    ~CurrentDirectory() { SetCurrentDirectoryA(saved); }
+};
+
+// Runs the launcher in a network folder (see gate::Start).
+gate::Outcome RunInNetworkFolder(const std::string &dir, gate::Answer answer)
+{
+    CurrentDirectory current(dir);
+    if (!current.entered)
+        return gate::Outcome();
+    return gate::Run(Gate(), "Ferrogate.exe", "", answer);
+}
+
+// Setup started from a folder of a network share (\\server\share\...). Wine's command
+// interpreter accepts such a current directory, which the Windows one refuses; so here
+// these show that the staged programs run there, with their command lines intact, from
+// folder names the interpreter would otherwise split or expand.
+TEST(LauncherNetworkFolder, InstallRunsTheStagedEngineThere)
+{
+    ferrotest::NetworkFolder dist("gate-net-install");
+    ASSERT_FALSE(dist.path().empty()) << "no network share can be made here";
+    WriteDistribution(dist.path());
+    ChildEnvironment child(300, 0);
+    gate::Outcome outcome = RunInNetworkFolder(dist.path(), gate::kClickInstall);
+    ExpectCleanEnd(outcome);
+    ExpectBoxes(outcome, {});
+    ExpectSetMembers(dist / "DDEFULL", FirstRows(kSetSize));
+    ExpectSetMembers(dist.path(), Names());
+    ExpectEngineRan(dist / "DDEFULL");
+}
+
+TEST(LauncherNetworkFolder, MakeDisksRunsTheStagedBatchThere)
+{
+    const char *const folders[] = {
+        "kit",
+        "Tarnwell32 Data Server kit",
+        "kit & (copy) ^1 ;2 ,3 =4 'x' !5! #6",
+    };
+    DecoyBatchInWindows decoy;
+    for (const char *folder : folders) {
+        SCOPED_TRACE(folder);
+        ferrotest::NetworkFolder dist(folder);
+        ASSERT_FALSE(dist.path().empty()) << "no network share can be made here";
+        WriteDistribution(dist.path());
+        gate::Outcome outcome = RunInNetworkFolder(dist.path(), gate::kClickMakeDisks);
+        ExpectCleanEnd(outcome);
+        ExpectBoxes(outcome, {});
+        ExpectSetMembers(dist / "DDEFULL", FirstRows(kSetSize));
+        // The log is written to the batch's current directory: the staging directory,
+        // whatever drive letter Windows lends it for the run.
+        Names log = Lines(dist / "DDEFULL\\BATCH.LOG");
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_EQ(log[0], kBatchStartedAsSpecified);
+        EXPECT_FALSE(decoy.ran()) << "the batch in the Windows directory ran";
+    }
+}
+
+TEST(LauncherNetworkFolder, PercentInTheFolderRefusesOnlyMakeDisks)
+{
+    // The interpreter would expand %PATH% in the folder's name and lose the folder.
+    DecoyBatchInWindows decoy;
+    ferrotest::NetworkFolder dist("kit %PATH% 100%");
+    ASSERT_FALSE(dist.path().empty()) << "no network share can be made here";
+    WriteDistribution(dist.path());
+    gate::Outcome outcome = RunInNetworkFolder(dist.path(), gate::kClickMakeDisks);
+    ExpectCleanEnd(outcome);
+    ExpectBoxes(outcome, {{"Setup TWData Error",
+                           "Unable to launch Tarnwell32 setup file: "
+                           "DISKSET.BAT Drive? Tarnwell32-DataServer",
+                           true}});
+    EXPECT_FALSE(FileExists(dist / "DDEFULL\\BATCH.LOG")) << "a batch ran";
+    EXPECT_FALSE(decoy.ran()) << "the batch in the Windows directory ran";
+
+    // The engine is started without the interpreter, so Install works from there.
+    SCOPED_TRACE("Install");
+    ferrotest::NetworkFolder installDist("kit %PATH% 100% install");
+    WriteDistribution(installDist.path());
+    ChildEnvironment child(0, 0);
+    outcome = RunInNetworkFolder(installDist.path(), gate::kClickInstall);
+    ExpectCleanEnd(outcome);
+    ExpectBoxes(outcome, {});
+    ExpectEngineRan(installDist / "DDEFULL");
 }

@@ -163,6 +163,43 @@ TempDir::~TempDir()
     }
 }
 
+// The share's folder in the prefix, reached through Wine's \\?\unix\ names.
+static std::string ShareInPrefix()
+{
+    char prefix[MAX_PATH];
+    DWORD n = GetEnvironmentVariableA("WINEPREFIX", prefix, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH || prefix[0] != '/')
+        return "";
+    std::string path = std::string("\\\\?\\unix") + prefix + "/dosdevices/unc/ferro/share";
+    for (char &c : path) {
+        if (c == '/')
+            c = '\\';
+    }
+    return path;
+}
+
+NetworkFolder::NetworkFolder(const std::string &name)
+{
+    std::string share = ShareInPrefix();
+    if (share.empty() || !MakeDirs(share))
+        return;
+    path_ = "\\\\ferro\\share\\" + name + "-" + std::to_string(GetCurrentProcessId());
+    RemoveTree(path_);
+    if (!MakeDirs(path_))
+        path_.clear();
+}
+
+NetworkFolder::~NetworkFolder()
+{
+    if (path_.empty())
+        return;
+    for (int attempt = 0; attempt < 30 && FileExists(path_); ++attempt) {
+        if (attempt > 0)
+            Sleep(100);
+        RemoveTree(path_);
+    }
+}
+
 bool WriteKeyPress(HANDLE conin, WORD virtualKey, unsigned char ch, DWORD controlKeyState)
 {
     INPUT_RECORD records[2] = {};
