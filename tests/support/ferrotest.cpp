@@ -163,6 +163,99 @@ TempDir::~TempDir()
     }
 }
 
+// The Unix name of a Windows path, or "" where Wine gives none.
+static std::string UnixName(const std::string &path)
+{
+    typedef char *(CDECL * UnixNameFn)(LPCWSTR);
+    UnixNameFn unixName = reinterpret_cast<UnixNameFn>(reinterpret_cast<void *>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    std::wstring wide(path.begin(), path.end());
+    char *name = unixName ? unixName(wide.c_str()) : NULL;
+    if (name == NULL)
+        return "";
+    std::string result = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return result;
+}
+
+// Runs a Unix program from /bin with the given arguments. Wine hands it to the Unix side and
+// may report its end before the program has done its work: callers wait for the result.
+static bool RunUnix(const std::string &program, const std::string &arguments)
+{
+    RunResult run =
+        RunProcess("\\\\?\\unix\\bin\\" + program, program + " " + arguments, "", 10000);
+    return run.started && !run.timedOut;
+}
+
+// Waits up to five seconds for the path's attributes to say `isLink` (or, with false, that
+// the path is gone).
+static bool AwaitLink(const std::string &path, bool isLink)
+{
+    for (int i = 0; i < 100; ++i) {
+        DWORD attributes = GetFileAttributesA(path.c_str());
+        bool link = attributes != INVALID_FILE_ATTRIBUTES &&
+                    (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        if (isLink ? link : attributes == INVALID_FILE_ATTRIBUTES)
+            return true;
+        Sleep(50);
+    }
+    return false;
+}
+
+bool MakeDirectoryLink(const std::string &link, const std::string &target)
+{
+    std::string from = UnixName(link);
+    std::string to = UnixName(target);
+    return !from.empty() && !to.empty() && RunUnix("ln", "-s \"" + to + "\" \"" + from + "\"") &&
+           AwaitLink(link, true);
+}
+
+bool RemoveDirectoryLink(const std::string &link)
+{
+    std::string name = UnixName(link);
+    return !name.empty() && RunUnix("rm", "-f \"" + name + "\"") && AwaitLink(link, false);
+}
+
+void *PatchImport(HMODULE module, const char *dll, const char *function, void *replacement)
+{
+    // The module is loaded in this process, so its headers and thunks have this build's width
+    // (IMAGE_THUNK_DATA is 32 bits in PE32, 64 bits in PE32+).
+    BYTE *base = reinterpret_cast<BYTE *>(module);
+    auto dos = reinterpret_cast<IMAGE_DOS_HEADER *>(base);
+    auto nt = reinterpret_cast<IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY &dir =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(base + dir.VirtualAddress);
+         imp->Name != 0; ++imp) {
+        if (lstrcmpiA(reinterpret_cast<char *>(base + imp->Name), dll) != 0)
+            continue;
+        DWORD lookup = imp->OriginalFirstThunk ? imp->OriginalFirstThunk : imp->FirstThunk;
+        auto names = reinterpret_cast<IMAGE_THUNK_DATA *>(base + lookup);
+        auto slots = reinterpret_cast<IMAGE_THUNK_DATA *>(base + imp->FirstThunk);
+        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
+                continue;
+            auto byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME *>(base + names->u1.AddressOfData);
+            if (lstrcmpA(reinterpret_cast<char *>(byName->Name), function) != 0)
+                continue;
+            DWORD old;
+            VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), PAGE_READWRITE, &old);
+            void *original = reinterpret_cast<void *>(slots->u1.Function);
+            slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+            VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), old, &old);
+            return original;
+        }
+    }
+    return nullptr;
+}
+
+UINT CurrentErrorMode()
+{
+    UINT mode = SetErrorMode(0);
+    SetErrorMode(mode);
+    return mode;
+}
+
 // The share's folder in the prefix, reached through Wine's \\?\unix\ names.
 static std::string ShareInPrefix()
 {

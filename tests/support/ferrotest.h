@@ -52,6 +52,22 @@ class TempDir
     std::string path_;
 };
 
+// Makes `link` a directory link to `target` (both Windows paths on mapped drives). Wine 8's
+// CreateSymbolicLinkA reports success and creates nothing, so the link is a Unix symbolic
+// link, made by the Unix `ln` that Wine starts from a \\?\unix\ path; Wine lists it with
+// FILE_ATTRIBUTE_REPARSE_POINT and follows it as Windows follows a junction.
+bool MakeDirectoryLink(const std::string &link, const std::string &target);
+// Removes such a link and nothing else. Wine's DeleteFileA refuses it, and RemoveDirectoryA
+// follows it: it would remove an empty target. RemoveTree must not meet such a link.
+bool RemoveDirectoryLink(const std::string &link);
+
+// Points the import slot `dll`!`function` of a module loaded in this process at
+// `replacement`; answers the slot's old target, or nullptr when the module has no such import.
+void *PatchImport(HMODULE module, const char *dll, const char *function, void *replacement);
+
+// The calling process's error mode (SetErrorMode answers it; it is put straight back).
+UINT CurrentErrorMode();
+
 // A folder on the network share \\ferro\share, removed when the object goes out of
 // scope. Wine serves \\server\share from dosdevices\unc\server\share in the prefix,
 // which this creates; path() is empty where that cannot be done (not under Wine).
