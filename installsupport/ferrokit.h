@@ -14,6 +14,12 @@ int WINAPI IsTarnwellInDirectory(const char *directory);
 int WINAPI CanInstallToDirectory(const char *directory);
 int WINAPI DoUpdate(const char *installRoot);
 
+// Inside the library only: every export runs between these two. An empty floppy, CD or card
+// drive would otherwise raise the system's critical-error box, which holds the engine until
+// somebody answers; the caller's own error mode comes back unchanged.
+UINT QuietErrorsBegin(void);
+void QuietErrorsEnd(UINT callersMode);
+
 #ifdef __cplusplus
 }
 #endif

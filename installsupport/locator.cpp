@@ -10,6 +10,7 @@
 #include "ferrokit.h"
 
 #include <direct.h>
+#include <stdlib.h>
 #include <string.h>
 
 static const char kSettingsFile[] = "TW300.INI";
@@ -78,11 +79,91 @@ static char *ReadAppletExecutable(char *value)
     return NULL;
 }
 
+// A directory as the file system knows it, whatever path or link led there.
+struct DirectoryId {
+    DWORD volume;
+    DWORD indexHigh;
+    DWORD indexLow;
+};
+
+// The targets of the directory links that the whole-drive walk has entered so far. A link
+// back to a folder the walk is inside would repeat that folder's tree until paths reach
+// the limit, and two such links make the walk practically endless.
+struct LinkTargets {
+    DirectoryId *ids;
+    int count;
+    int capacity;
+};
+
+// Identifies the directory that `path` leads to, following any link on the way.
+static int ReadDirectoryId(const char *path, DirectoryId *id)
+{
+    HANDLE h = CreateFileA(path, FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        return 0;
+    BY_HANDLE_FILE_INFORMATION info;
+    BOOL ok = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    if (!ok)
+        return 0;
+    id->volume = info.dwVolumeSerialNumber;
+    id->indexHigh = info.nFileIndexHigh;
+    id->indexLow = info.nFileIndexLow;
+    return 1;
+}
+
+static int SameDirectory(const DirectoryId *a, const DirectoryId *b)
+{
+    return a->volume == b->volume && a->indexHigh == b->indexHigh && a->indexLow == b->indexLow;
+}
+
+// Whether the walk may enter the linked directory `path`, listed in the folder whose path
+// (with its backslash) is the first `prefixLength` characters. Not when the link leads to
+// that folder or one above it, nor to a target entered through a link before. A volume
+// mounted into a folder is a link to a directory of its own, and is entered.
+static int MayEnterLink(LinkTargets *entered, const char *path, int prefixLength)
+{
+    DirectoryId target;
+    // A target that cannot be identified is left to the enumeration, as any folder is.
+    if (!ReadDirectoryId(path, &target))
+        return 1;
+    for (int i = 0; i < entered->count; ++i) {
+        if (SameDirectory(&entered->ids[i], &target))
+            return 0;
+    }
+    // The folders the walk is inside: the root "X:\" and each folder below it on the way.
+    char above[MAX_PATH];
+    lstrcpynA(above, path, prefixLength + 1);
+    for (int end = prefixLength - 1; end >= 2; --end) {
+        if (above[end] != '\\')
+            continue;
+        above[end == 2 ? 3 : end] = '\0';
+        DirectoryId folder;
+        if (ReadDirectoryId(above, &folder) && SameDirectory(&folder, &target))
+            return 0;
+    }
+    if (entered->count == entered->capacity) {
+        int capacity = entered->capacity == 0 ? 16 : entered->capacity * 2;
+        DirectoryId *grown =
+            static_cast<DirectoryId *>(realloc(entered->ids, capacity * sizeof(DirectoryId)));
+        // Without room to remember it the link is still walked, as it always was.
+        if (grown == NULL)
+            return 1;
+        entered->ids = grown;
+        entered->capacity = capacity;
+    }
+    entered->ids[entered->count++] = target;
+    return 1;
+}
+
 // Searches the tree below `start` (or the current directory when NULL) for a file called
 // `name`, in listed order and depth first, passing over hidden entries. On a find, the
 // file's full path goes into `result` (MAX_PATH bytes, cut to fit, the rest NUL-filled).
 // Each level keeps one enumeration, one entry and its own path, and closes them itself.
-static int FindFileInTree(const char *name, char *result, const char *start)
+// With `links`, directory links are checked before they are entered (the whole-drive walk).
+static int FindFileInTree(const char *name, char *result, const char *start, LinkTargets *links)
 {
     char prefix[MAX_PATH];
     if (start == NULL) {
@@ -124,7 +205,9 @@ static int FindFileInTree(const char *name, char *result, const char *start)
             if (prefixLength + entryLength >= MAX_PATH)
                 continue;
             lstrcpyA(prefix + prefixLength, entry.cFileName);
-            found = FindFileInTree(name, result, prefix);
+            if (links == NULL || !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+                MayEnterLink(links, prefix, prefixLength))
+                found = FindFileInTree(name, result, prefix, links);
             prefix[prefixLength] = '\0';
         } else if (entryLength == nameLength && lstrcmpiA(entry.cFileName, name) == 0) {
             memset(result, 0, MAX_PATH);
@@ -156,9 +239,9 @@ static int CutAtBin(char *path)
 
 // Searches the given folders (from each drive's root) of every fixed drive in letter order,
 // stopping at the first find. Only fixed drives are made current; each keeps its own current
-// directory. The caller puts its own drive back.
+// directory. The caller puts its own drive back. `links` as for FindFileInTree.
 static int SearchFixedDrives(const char *name, char *result, const char *const *folders,
-                             int folderCount)
+                             int folderCount, LinkTargets *links)
 {
     int found = 0;
     char root[] = "A:\\";
@@ -171,7 +254,7 @@ static int SearchFixedDrives(const char *name, char *result, const char *const *
             continue;
         for (int i = 0; !found && i < folderCount; ++i) {
             if (ChangeDirectory(folders[i]))
-                found = FindFileInTree(name, result, NULL);
+                found = FindFileInTree(name, result, NULL, links);
         }
         ChangeDirectory(driveSaved);
     }
@@ -205,7 +288,7 @@ static int FindInProductFolders(const char *name, char *result)
             otherHad = n > 0 && n < MAX_PATH;
         }
         if (ChangeDirectory(project) && ChangeDirectory("..") && ChangeDirectory("BIN"))
-            found = FindFileInTree(name, result, NULL);
+            found = FindFileInTree(name, result, NULL, NULL);
         ChangeDirectory(saved);
         if (other)
             SetEnvironmentVariableA(otherDrive, otherHad ? otherSaved : NULL);
@@ -213,7 +296,8 @@ static int FindInProductFolders(const char *name, char *result)
 
     if (!found) {
         static const char *const productFolders[] = {"\\TARNWELL32\\BIN", "\\TARNWL\\BIN"};
-        found = SearchFixedDrives(name, result, productFolders, 2);
+        // The product folders go by name, links or not.
+        found = SearchFixedDrives(name, result, productFolders, 2, NULL);
     }
     if (drive > 0)
         _chdrive(drive);
@@ -232,7 +316,9 @@ static int FindOnFixedDrives(const char *name, char *result)
         return 0;
 
     static const char *const wholeDrive[] = {"\\"};
-    int found = SearchFixedDrives(name, result, wholeDrive, 1);
+    LinkTargets links = {NULL, 0, 0};
+    int found = SearchFixedDrives(name, result, wholeDrive, 1, &links);
+    free(links.ids);
     if (drive > 0)
         _chdrive(drive);
     // And the very directory: a caller's directory on no drive letter has no "=X:" to follow.
@@ -240,7 +326,7 @@ static int FindOnFixedDrives(const char *name, char *result)
     return found;
 }
 
-int WINAPI FindTarnwell(char *rootOut)
+static int FindInstallation(char *rootOut)
 {
     if (rootOut == NULL)
         return 0;
@@ -258,7 +344,7 @@ int WINAPI FindTarnwell(char *rootOut)
     return 0;
 }
 
-int WINAPI IsTarnwellInDirectory(const char *directory)
+static int ExamineDirectory(const char *directory)
 {
     if (directory == NULL)
         return 0;
@@ -293,7 +379,7 @@ int WINAPI IsTarnwellInDirectory(const char *directory)
         return 0;
 
     char found[MAX_PATH];
-    int any = FindFileInTree(kMarkerFile, found, NULL);
+    int any = FindFileInTree(kMarkerFile, found, NULL, NULL);
     for (const char *key = keys; !any && key < keys + keysLength && *key != '\0';
          key += lstrlenA(key) + 1) {
         char value[kAppletValueSize];
@@ -303,8 +389,24 @@ int WINAPI IsTarnwellInDirectory(const char *directory)
             continue;
         const char *applet = ReadAppletExecutable(value);
         if (applet != NULL)
-            any = FindFileInTree(applet, found, NULL);
+            any = FindFileInTree(applet, found, NULL, NULL);
     }
     ChangeDirectory(saved);
     return any;
+}
+
+int WINAPI FindTarnwell(char *rootOut)
+{
+    UINT callersMode = QuietErrorsBegin();
+    int found = FindInstallation(rootOut);
+    QuietErrorsEnd(callersMode);
+    return found;
+}
+
+int WINAPI IsTarnwellInDirectory(const char *directory)
+{
+    UINT callersMode = QuietErrorsBegin();
+    int found = ExamineDirectory(directory);
+    QuietErrorsEnd(callersMode);
+    return found;
 }

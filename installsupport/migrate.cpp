@@ -235,8 +235,10 @@ static int MigrateSettings(const char *root, ScratchBuffer *keys, const char *co
 
 int WINAPI DoUpdate(const char *installRoot)
 {
+    UINT callersMode = QuietErrorsBegin();
     ScratchBuffer keys = {NULL, 0};
     MigrateSettings(installRoot, &keys, kSources);
     FreeScratch(&keys);
+    QuietErrorsEnd(callersMode);
     return 0;
 }

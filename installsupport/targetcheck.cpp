@@ -7,12 +7,52 @@
 static const char kPlanrunTail[] = "BIN\\PLANRUN.EXE";
 static const DWORD kVersionOne = 0x00010000;
 
+typedef DWORD(WINAPI *GetFileVersionInfoSizeFn)(LPCSTR, LPDWORD);
+typedef BOOL(WINAPI *GetFileVersionInfoFn)(LPCSTR, DWORD, DWORD, LPVOID);
+typedef BOOL(WINAPI *VerQueryValueFn)(LPCVOID, LPCSTR, LPVOID *, PUINT);
+
+// The version library from the system directory, never from the engine's folder: VERSION.dll
+// is not one of the system's known DLLs, so a copy planted beside the engine (on the media or
+// in a download folder) would be loaded by name before the system's own.
+struct VersionLibrary {
+    HMODULE module;
+    GetFileVersionInfoSizeFn getSize;
+    GetFileVersionInfoFn getInfo;
+    VerQueryValueFn query;
+};
+
+// Loads the system directory's VERSION.dll by full path and binds the three functions.
+// 0 when any of that fails; nothing is left loaded then.
+static int LoadVersionLibrary(VersionLibrary *library)
+{
+    static const char kName[] = "\\VERSION.dll";
+    char path[MAX_PATH];
+    UINT length = GetSystemDirectoryA(path, MAX_PATH);
+    if (length == 0 || length + sizeof kName > MAX_PATH)
+        return 0;
+    lstrcpyA(path + length, kName);
+    library->module = LoadLibraryA(path);
+    if (library->module == NULL)
+        return 0;
+    library->getSize = reinterpret_cast<GetFileVersionInfoSizeFn>(
+        reinterpret_cast<void *>(GetProcAddress(library->module, "GetFileVersionInfoSizeA")));
+    library->getInfo = reinterpret_cast<GetFileVersionInfoFn>(
+        reinterpret_cast<void *>(GetProcAddress(library->module, "GetFileVersionInfoA")));
+    library->query = reinterpret_cast<VerQueryValueFn>(
+        reinterpret_cast<void *>(GetProcAddress(library->module, "VerQueryValueA")));
+    if (library->getSize == NULL || library->getInfo == NULL || library->query == NULL) {
+        FreeLibrary(library->module);
+        return 0;
+    }
+    return 1;
+}
+
 // True when the file carries version information whose file and product versions are both
 // 1.0 (major 1, minor 0); build and revision numbers do not count.
-static bool IsVersionOne(const char *path)
+static bool IsVersionOne(const VersionLibrary *library, const char *path)
 {
     DWORD handle = 0;
-    DWORD size = GetFileVersionInfoSizeA(path, &handle);
+    DWORD size = library->getSize(path, &handle);
     if (size == 0)
         return false;
     void *info = malloc(size);
@@ -21,8 +61,8 @@ static bool IsVersionOne(const char *path)
     bool one = false;
     VS_FIXEDFILEINFO *fixed = NULL;
     UINT fixedSize = 0;
-    if (GetFileVersionInfoA(path, handle, size, info) &&
-        VerQueryValueA(info, "\\", (void **)&fixed, &fixedSize) && fixed != NULL &&
+    if (library->getInfo(path, handle, size, info) &&
+        library->query(info, "\\", (void **)&fixed, &fixedSize) && fixed != NULL &&
         fixedSize >= sizeof(VS_FIXEDFILEINFO)) {
         one = fixed->dwFileVersionMS == kVersionOne && fixed->dwProductVersionMS == kVersionOne;
     }
@@ -30,7 +70,7 @@ static bool IsVersionOne(const char *path)
     return one;
 }
 
-int WINAPI CanInstallToDirectory(const char *directory)
+static int CheckDirectory(const char *directory)
 {
     // No directory, or one whose BIN\PLANRUN.EXE would not fit a path, cannot be examined.
     if (directory == NULL)
@@ -46,5 +86,20 @@ int WINAPI CanInstallToDirectory(const char *directory)
     if (needsBackslash)
         path[length++] = '\\';
     lstrcpyA(path + length, kPlanrunTail);
-    return IsVersionOne(path) ? 0 : 1;
+    // Loaded only now, when a path is to be examined, and released within the call. Without
+    // the library nothing can be examined, which stands in no one's way either.
+    VersionLibrary library;
+    if (!LoadVersionLibrary(&library))
+        return 1;
+    int answer = IsVersionOne(&library, path) ? 0 : 1;
+    FreeLibrary(library.module);
+    return answer;
+}
+
+int WINAPI CanInstallToDirectory(const char *directory)
+{
+    UINT callersMode = QuietErrorsBegin();
+    int answer = CheckDirectory(directory);
+    QuietErrorsEnd(callersMode);
+    return answer;
 }

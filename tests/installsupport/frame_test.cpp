@@ -39,8 +39,10 @@ TEST(Frame, ImportsOnlySystemLibraries)
 {
     ferrotest::PeFile pe;
     ASSERT_TRUE(pe.Load(ferrotest::KitFile("Ferrokit.dll")));
-    const std::vector<std::string> system = {"KERNEL32.DLL", "USER32.DLL",  "GDI32.DLL",
-                                             "ADVAPI32.DLL", "VERSION.DLL", "MSVCRT.DLL"};
+    // Known DLLs of the system only: they always come from the system directory. VERSION.DLL
+    // is not one, and an import of it would load a copy planted beside the engine.
+    const std::vector<std::string> system = {"KERNEL32.DLL", "USER32.DLL", "GDI32.DLL",
+                                             "ADVAPI32.DLL", "MSVCRT.DLL"};
     std::vector<std::string> imports = pe.Imports();
     for (const std::string &name : imports)
         EXPECT_NE(std::find(system.begin(), system.end(), name), system.end())
@@ -83,6 +85,103 @@ TEST(Frame, EveryExportPopsItsArgument)
         kit::CallWithStackDelta(fn, arg, &delta);
         EXPECT_EQ(delta, 0) << name;
     }
+    SetCurrentDirectoryA("C:\\");
+}
+
+// ---- Error mode: seams on the library's imports see the mode in force during a call ----
+
+struct ModeTrace {
+    int calls = 0;
+    std::vector<UINT> wrong; // modes seen that were not the caller's plus SEM_FAILCRITICALERRORS
+    UINT expected = 0;
+};
+ModeTrace g_modes;
+
+void NoteMode()
+{
+    ++g_modes.calls;
+    UINT mode = ferrotest::CurrentErrorMode();
+    if (mode != g_modes.expected)
+        g_modes.wrong.push_back(mode);
+}
+
+DWORD(WINAPI *RealGetPrivateProfileStringA)(LPCSTR, LPCSTR, LPCSTR, LPSTR, DWORD, LPCSTR);
+HANDLE(WINAPI *RealFindFirstFileA)(LPCSTR, LPWIN32_FIND_DATAA);
+UINT(WINAPI *RealGetSystemDirectoryA)(LPSTR, UINT);
+DWORD(WINAPI *RealGetFileVersionInfoSizeA)(LPCSTR, LPDWORD);
+
+DWORD WINAPI ModeGetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR out,
+                                          DWORD size, LPCSTR file)
+{
+    NoteMode();
+    return RealGetPrivateProfileStringA(section, key, def, out, size, file);
+}
+
+HANDLE WINAPI ModeFindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data)
+{
+    NoteMode();
+    return RealFindFirstFileA(pattern, data);
+}
+
+UINT WINAPI ModeGetSystemDirectoryA(LPSTR out, UINT size)
+{
+    NoteMode();
+    return RealGetSystemDirectoryA(out, size);
+}
+
+DWORD WINAPI ModeGetFileVersionInfoSizeA(LPCSTR path, LPDWORD handle)
+{
+    NoteMode();
+    return RealGetFileVersionInfoSizeA(path, handle);
+}
+
+template <typename T> void Seam(const char *dll, const char *function, T replacement, T *real)
+{
+    void *original = ferrotest::PatchImport(kit::Library(), dll, function,
+                                            reinterpret_cast<void *>(replacement));
+    if (original != nullptr)
+        *real = reinterpret_cast<T>(original);
+}
+
+TEST(Frame, EveryExportRunsWithCriticalErrorBoxesOffAndGivesTheCallersModeBack)
+{
+    ASSERT_NE(kit::Library(), nullptr);
+    Seam("KERNEL32.dll", "GetPrivateProfileStringA", &ModeGetPrivateProfileStringA,
+         &RealGetPrivateProfileStringA);
+    Seam("KERNEL32.dll", "FindFirstFileA", &ModeFindFirstFileA, &RealFindFirstFileA);
+    Seam("KERNEL32.dll", "GetSystemDirectoryA", &ModeGetSystemDirectoryA, &RealGetSystemDirectoryA);
+    Seam("VERSION.dll", "GetFileVersionInfoSizeA", &ModeGetFileVersionInfoSizeA,
+         &RealGetFileVersionInfoSizeA);
+
+    // Each export does its real work here: an installation on D: with its PLANRUN.EXE.
+    ferrotest::ClearDrive('D');
+    ferrotest::PutWindowsIni("TW300.INI", "[APPLETS]\r\nPlan=Planner,PLANRUN.EXE\r\n");
+    ASSERT_TRUE(ferrotest::MakeDirs("D:\\TARNWELL32\\BIN"));
+    ASSERT_TRUE(ferrotest::WriteBytes("D:\\TARNWELL32\\BIN\\Rellib30.DLL", "marker"));
+    ASSERT_TRUE(ferrotest::WriteBytes("D:\\TARNWELL32\\BIN\\PLANRUN.EXE", "no version"));
+    char buffer[MAX_PATH];
+    const char *directory = "D:\\TARNWELL32";
+    const UINT callers[] = {0, SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX,
+                            SEM_FAILCRITICALERRORS};
+    const UINT original = ferrotest::CurrentErrorMode();
+    for (UINT caller : callers) {
+        for (const char *name : kExports) {
+            const void *arg = std::string(name) == "FindTarnwell" ? buffer : (void *)directory;
+            SetErrorMode(caller);
+            g_modes = ModeTrace();
+            g_modes.expected = caller | SEM_FAILCRITICALERRORS;
+            kit::Call(name, arg);
+            UINT after = ferrotest::CurrentErrorMode();
+            SetErrorMode(original);
+            EXPECT_EQ(after, caller) << name << ": the caller's mode was 0x" << std::hex << caller;
+            EXPECT_GT(g_modes.calls, 0) << name << ": no seam saw the call";
+            for (UINT mode : g_modes.wrong)
+                ADD_FAILURE() << name << ": ran with mode 0x" << std::hex << mode
+                              << " for the caller's 0x" << caller;
+        }
+    }
+    ferrotest::RemoveWindowsIni("TW300.INI");
+    ferrotest::ClearDrive('D');
     SetCurrentDirectoryA("C:\\");
 }
 

@@ -76,43 +76,9 @@ BOOL WINAPI TracingSetCurrentDirectoryA(LPCSTR path)
     return result;
 }
 
-// Points one import slot of a loaded module at `replacement`; answers the old target. The
-// module is loaded in this process, so its headers and thunks have this build's width
-// (IMAGE_THUNK_DATA is 32 bits in PE32, 64 bits in PE32+).
-void *PatchImport(HMODULE module, const char *dll, const char *function, void *replacement)
-{
-    BYTE *base = reinterpret_cast<BYTE *>(module);
-    auto dos = reinterpret_cast<IMAGE_DOS_HEADER *>(base);
-    auto nt = reinterpret_cast<IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY &dir =
-        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (auto imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(base + dir.VirtualAddress);
-         imp->Name != 0; ++imp) {
-        if (lstrcmpiA(reinterpret_cast<char *>(base + imp->Name), dll) != 0)
-            continue;
-        DWORD lookup = imp->OriginalFirstThunk ? imp->OriginalFirstThunk : imp->FirstThunk;
-        auto names = reinterpret_cast<IMAGE_THUNK_DATA *>(base + lookup);
-        auto slots = reinterpret_cast<IMAGE_THUNK_DATA *>(base + imp->FirstThunk);
-        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
-                continue;
-            auto byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME *>(base + names->u1.AddressOfData);
-            if (lstrcmpA(reinterpret_cast<char *>(byName->Name), function) != 0)
-                continue;
-            DWORD old;
-            VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), PAGE_READWRITE, &old);
-            void *original = reinterpret_cast<void *>(slots->u1.Function);
-            slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
-            VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), old, &old);
-            return original;
-        }
-    }
-    return nullptr;
-}
-
 template <typename T> void Patch(const char *dll, const char *function, T replacement, T *real)
 {
-    void *original = PatchImport(kit::Library(), dll, function, (void *)replacement);
+    void *original = ferrotest::PatchImport(kit::Library(), dll, function, (void *)replacement);
     if (original != nullptr)
         *real = reinterpret_cast<T>(original);
 }
@@ -473,6 +439,76 @@ TEST_F(Locator, LongPathsAreCutToTheBufferAndNeverOverrun)
 
     RemoveLongTree(L"\\\\?\\D:\\DEEP");
     RemoveLongTree(L"\\\\?\\D:\\U");
+}
+
+// Directory links on the fixed drives. Each row's tree is walked once without its links and
+// once with them: `extra` is how many more enumerations the links may cost. A link back into
+// the walk's own path would repeat the tree below it until paths reach the limit.
+TEST_F(Locator, WholeDriveWalkEntersNoLinkToAFolderItIsInsideOrHasEntered)
+{
+    const struct {
+        const char *what;
+        std::vector<std::string> entries;
+        std::vector<std::pair<std::string, std::string>> links; // link, target
+        const char *root;                                       // FindTarnwell's answer
+        int extra;                                              // -1: not compared
+    } rows[] = {
+        {"link back to its parent",
+         {"D:\\LOOP\\Z\\BIN\\Rellib30.DLL"},
+         {{"D:\\LOOP\\UP", "D:\\LOOP"}},
+         "D:\\LOOP\\Z\\",
+         0},
+        {"two links back, deeper down (endless without the check)",
+         {"D:\\LOOP\\A\\B\\", "D:\\LOOP\\Z\\BIN\\Rellib30.DLL"},
+         {{"D:\\LOOP\\A\\B\\TOP", "D:\\"}, {"D:\\LOOP\\A\\B\\UP", "D:\\LOOP\\A"}},
+         "D:\\LOOP\\Z\\",
+         0},
+        {"a volume mounted into a folder is walked",
+         {"D:\\MNT\\", "F:\\DATA\\BIN\\Rellib30.DLL"},
+         {{"D:\\MNT\\VOL", "F:\\"}},
+         "D:\\MNT\\VOL\\DATA\\",
+         -1}, // found sooner than without the link
+        {"a second link to a tree already walked through a link",
+         {"D:\\A\\", "D:\\B\\", "E:\\OUT\\X\\Y\\", "F:\\BIN\\Rellib30.DLL"},
+         {{"D:\\A\\L1", "E:\\OUT"}, {"D:\\B\\L2", "E:\\OUT"}},
+         "F:\\",
+         3}, // OUT, X and Y, once through L1
+        {"product folders go by name, links or not",
+         {"E:\\REAL\\BIN\\Rellib30.DLL"},
+         {{"D:\\TARNWELL32", "E:\\REAL"}},
+         "D:\\TARNWELL32\\",
+         -1}, // found in the product folders instead of on E:
+    };
+    ferrotest::PutWindowsIni("TW300.INI", kGoodIni);
+    for (const auto &row : rows) {
+        for (char letter : {'D', 'E', 'F'})
+            ferrotest::ClearDrive(letter);
+        MakeAll(row.entries);
+        Find();
+        int plainOpened = g_trace.opened;
+        // Removed before the drives are cleared, whatever happens below.
+        struct Links {
+            std::vector<std::string> made;
+            ~Links()
+            {
+                for (const std::string &link : made)
+                    EXPECT_TRUE(ferrotest::RemoveDirectoryLink(link)) << link;
+            }
+        } links;
+        for (const auto &link : row.links) {
+            ASSERT_TRUE(ferrotest::MakeDirectoryLink(link.first, link.second))
+                << row.what << ": " << link.first;
+            links.made.push_back(link.first);
+        }
+
+        FindResult r = Find();
+        EXPECT_EQ(r.result, 1) << row.what;
+        EXPECT_EQ(r.text, row.root) << row.what;
+        if (row.extra >= 0) {
+            EXPECT_EQ(g_trace.opened, plainOpened + row.extra) << row.what;
+        }
+        EXPECT_EQ(CurrentDirectory(), "C:\\") << row.what;
+    }
 }
 
 TEST_F(Locator, FirstAppletEntryMustNameAnExecutable)

@@ -3,6 +3,7 @@
 #include "kit_library.h"
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -110,6 +111,82 @@ TEST_F(TargetCheck, ArgumentsBeyondTheBufferAreNotExamined)
     }
     EXPECT_EQ(kit::CanInstallToDirectory(nullptr), 1);
     EXPECT_EQ(CurrentDirectory(), "C:\\");
+}
+
+// VERSION.dll is not a known DLL: the loader looks for it beside the program first. A copy
+// planted beside the engine must neither run nor answer; the system directory's is used.
+TEST_F(TargetCheck, VersionLibraryComesFromTheSystemDirectoryOnly)
+{
+    ferrotest::TempDir engine("engine");
+    for (const char *name : {"kit_engine.exe", "Ferrokit.dll"}) {
+        ASSERT_TRUE(CopyFileA(ferrotest::KitFile(name).c_str(), (engine / name).c_str(), FALSE))
+            << name;
+    }
+    PutPlanrun("D:\\ONE", "planrun_1_0_0_0_1_0_0_0");
+    ASSERT_TRUE(ferrotest::MakeDirs("D:\\NONE"));
+
+    const struct {
+        const char *what;
+        bool planted;
+        const char *overrides; // Wine's load order for the engine's run
+        int answerOne, answerNone;
+    } rows[] = {
+        // Wine prefers its built-in DLLs; Windows would take the planted one: so must Wine here.
+        {"VERSION.dll planted beside the engine", true, "version=n,b", 0, 1},
+    };
+    char harness[1024] = "";
+    DWORD had = GetEnvironmentVariableA("WINEDLLOVERRIDES", harness, sizeof harness);
+    for (const auto &row : rows) {
+        DeleteFileA((engine / "VERSION.dll").c_str());
+        if (row.planted) {
+            ASSERT_TRUE(CopyFileA(ferrotest::KitFile("planted_version.dll").c_str(),
+                                  (engine / "VERSION.dll").c_str(), FALSE));
+        }
+        std::string overrides = had ? std::string(harness) + ";" + row.overrides : row.overrides;
+        SetEnvironmentVariableA("WINEDLLOVERRIDES", overrides.c_str());
+        ferrotest::RunResult run = ferrotest::RunProcess(
+            engine / "kit_engine.exe", "kit_engine.exe D:\\ONE D:\\NONE", engine.path(), 30000);
+        SetEnvironmentVariableA("WINEDLLOVERRIDES", had ? harness : NULL);
+
+        ASSERT_TRUE(run.started && !run.timedOut) << row.what;
+        ASSERT_NE(run.exitCode, 1000u) << row.what << ": the engine could not load Ferrokit.dll";
+        EXPECT_EQ(run.exitCode & 256, 0u) << row.what << ": the planted VERSION.dll ran";
+        EXPECT_EQ((int)(run.exitCode & 1), row.answerOne) << row.what << ": D:\\ONE";
+        EXPECT_EQ((int)((run.exitCode >> 1) & 1), row.answerNone) << row.what << ": D:\\NONE";
+    }
+}
+
+std::vector<std::string> g_loads;
+
+HMODULE WINAPI FailingLoadLibraryA(LPCSTR name)
+{
+    g_loads.push_back(name ? name : "<null>");
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return NULL;
+}
+
+// Wine's own USER32 imports VERSION.dll, so Wine cannot run a process without it: the
+// library's load is made to fail in-process instead.
+TEST_F(TargetCheck, VersionLibraryIsAskedForByFullPathAndWithoutItNothingIsRefused)
+{
+    PutPlanrun("D:\\ONE", "planrun_1_0_0_0_1_0_0_0");
+    ASSERT_NE(kit::Library(), nullptr);
+    void *real = ferrotest::PatchImport(kit::Library(), "KERNEL32.dll", "LoadLibraryA",
+                                        reinterpret_cast<void *>(&FailingLoadLibraryA));
+    ASSERT_NE(real, nullptr) << "Ferrokit.dll does not load the version library itself";
+    g_loads.clear();
+    int answer = kit::CanInstallToDirectory("D:\\ONE");
+    ferrotest::PatchImport(kit::Library(), "KERNEL32.dll", "LoadLibraryA", real);
+
+    EXPECT_EQ(answer, 1);
+    char system[MAX_PATH];
+    UINT length = GetSystemDirectoryA(system, MAX_PATH);
+    ASSERT_EQ(g_loads.size(), 1u);
+    EXPECT_EQ(
+        lstrcmpiA(g_loads[0].c_str(), (std::string(system, length) + "\\VERSION.dll").c_str()), 0)
+        << g_loads[0];
+    // With the library back, the same directory is refused again: nothing was kept.
+    EXPECT_EQ(kit::CanInstallToDirectory("D:\\ONE"), 0);
 }
 
 } // namespace
