@@ -458,7 +458,7 @@ TEST_F(Locator, WholeDriveWalkEntersNoLinkToAFolderItIsInsideOrHasEntered)
          {{"D:\\LOOP\\UP", "D:\\LOOP"}},
          "D:\\LOOP\\Z\\",
          0},
-        {"two links back, deeper down (endless without the check)",
+        {"two links back, deeper down (each repeats the other's tree)",
          {"D:\\LOOP\\A\\B\\", "D:\\LOOP\\Z\\BIN\\Rellib30.DLL"},
          {{"D:\\LOOP\\A\\B\\TOP", "D:\\"}, {"D:\\LOOP\\A\\B\\UP", "D:\\LOOP\\A"}},
          "D:\\LOOP\\Z\\",

@@ -115,6 +115,8 @@ TEST_F(TargetCheck, ArgumentsBeyondTheBufferAreNotExamined)
 
 // VERSION.dll is not a known DLL: the loader looks for it beside the program first. A copy
 // planted beside the engine must neither run nor answer; the system directory's is used.
+// Under Wine this cannot fail: Wine's own USER32 imports VERSION.dll and has the system's
+// copy loaded before the library's imports are bound. On Windows it shows the hole.
 TEST_F(TargetCheck, VersionLibraryComesFromTheSystemDirectoryOnly)
 {
     ferrotest::TempDir engine("engine");
