@@ -95,8 +95,30 @@ struct LinkTargets {
     int capacity;
 };
 
-// Identifies the directory that `path` leads to, following any link on the way.
-static int ReadDirectoryId(const char *path, DirectoryId *id)
+// Whether the directory open in `h` lies on a fixed drive, by the drive letter of its final
+// path. The system gives that path from Windows Vista on; earlier, or when the target has no
+// drive letter (a volume mounted into a folder), the answer is no.
+static int OnFixedDrive(HANDLE h)
+{
+    typedef DWORD(WINAPI * FinalPathFn)(HANDLE, LPSTR, DWORD, DWORD);
+    FinalPathFn finalPath = (FinalPathFn)(void *)GetProcAddress(GetModuleHandleA("kernel32.dll"),
+                                                                "GetFinalPathNameByHandleA");
+    char path[MAX_PATH];
+    DWORD length =
+        finalPath ? finalPath(h, path, MAX_PATH, 0 /* FILE_NAME_NORMALIZED | VOLUME_NAME_DOS */)
+                  : 0;
+    if (length < 6 || length >= MAX_PATH)
+        return 0;
+    // "\\?\X:\..." names a drive letter; "\\?\UNC\..." and the rest do not.
+    if (strncmp(path, "\\\\?\\", 4) != 0 || path[5] != ':')
+        return 0;
+    char root[] = {path[4], ':', '\\', '\0'};
+    return GetDriveTypeA(root) == DRIVE_FIXED;
+}
+
+// Identifies the directory that `path` leads to, following any link on the way; with
+// `onFixedDrive`, also says whether it lies on a fixed drive.
+static int ReadDirectoryId(const char *path, DirectoryId *id, int *onFixedDrive)
 {
     HANDLE h = CreateFileA(path, FILE_READ_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
@@ -105,6 +127,8 @@ static int ReadDirectoryId(const char *path, DirectoryId *id)
         return 0;
     BY_HANDLE_FILE_INFORMATION info;
     BOOL ok = GetFileInformationByHandle(h, &info);
+    if (ok && onFixedDrive != NULL)
+        *onFixedDrive = OnFixedDrive(h);
     CloseHandle(h);
     if (!ok)
         return 0;
@@ -120,15 +144,21 @@ static int SameDirectory(const DirectoryId *a, const DirectoryId *b)
 }
 
 // Whether the walk may enter the linked directory `path`, listed in the folder whose path
-// (with its backslash) is the first `prefixLength` characters. Not when the link leads to
-// that folder or one above it, nor to a target entered through a link before. A volume
-// mounted into a folder is a link to a directory of its own, and is entered.
+// (with its backslash) is the first `prefixLength` characters. Not when the link leads into
+// a fixed drive: the walk goes (or went) there by the ordinary path, so the link would
+// repeat that tree, or loop when it leads to a folder the walk is inside. Where the system
+// cannot say where a target lies, at least not when the link leads to that folder or one
+// above it. Nor to a target entered through a link before. A volume mounted into a folder
+// (no fixed drive letter of its own) is reached only through its link, and is entered.
 static int MayEnterLink(LinkTargets *entered, const char *path, int prefixLength)
 {
     DirectoryId target;
+    int onFixedDrive = 0;
     // A target that cannot be identified is left to the enumeration, as any folder is.
-    if (!ReadDirectoryId(path, &target))
+    if (!ReadDirectoryId(path, &target, &onFixedDrive))
         return 1;
+    if (onFixedDrive)
+        return 0;
     for (int i = 0; i < entered->count; ++i) {
         if (SameDirectory(&entered->ids[i], &target))
             return 0;
@@ -141,7 +171,7 @@ static int MayEnterLink(LinkTargets *entered, const char *path, int prefixLength
             continue;
         above[end == 2 ? 3 : end] = '\0';
         DirectoryId folder;
-        if (ReadDirectoryId(above, &folder) && SameDirectory(&folder, &target))
+        if (ReadDirectoryId(above, &folder, NULL) && SameDirectory(&folder, &target))
             return 0;
     }
     if (entered->count == entered->capacity) {

@@ -444,7 +444,7 @@ TEST_F(Locator, LongPathsAreCutToTheBufferAndNeverOverrun)
 // Directory links on the fixed drives. Each row's tree is walked once without its links and
 // once with them: `extra` is how many more enumerations the links may cost. A link back into
 // the walk's own path would repeat the tree below it until paths reach the limit.
-TEST_F(Locator, WholeDriveWalkEntersNoLinkToAFolderItIsInsideOrHasEntered)
+TEST_F(Locator, WholeDriveWalkEntersNoLinkIntoATreeItWalksAnyway)
 {
     const struct {
         const char *what;
@@ -463,14 +463,26 @@ TEST_F(Locator, WholeDriveWalkEntersNoLinkToAFolderItIsInsideOrHasEntered)
          {{"D:\\LOOP\\A\\B\\TOP", "D:\\"}, {"D:\\LOOP\\A\\B\\UP", "D:\\LOOP\\A"}},
          "D:\\LOOP\\Z\\",
          0},
-        {"a volume mounted into a folder is walked",
+        {"a link to a folder that the walk reaches by its own path",
+         {"D:\\A\\", "D:\\B\\X\\Y\\", "F:\\BIN\\Rellib30.DLL"},
+         {{"D:\\A\\L", "D:\\B"}},
+         "F:\\",
+         0},
+        {"a link into another fixed drive, which is walked by its own letter",
          {"D:\\MNT\\", "F:\\DATA\\BIN\\Rellib30.DLL"},
          {{"D:\\MNT\\VOL", "F:\\"}},
+         "F:\\DATA\\",
+         0},
+        // G: is a CD-ROM drive, never walked by its letter: it stands for a volume mounted
+        // into a folder, with no fixed drive letter of its own.
+        {"a volume mounted into a folder is walked",
+         {"D:\\MNT\\", "G:\\DATA\\BIN\\Rellib30.DLL"},
+         {{"D:\\MNT\\VOL", "G:\\"}},
          "D:\\MNT\\VOL\\DATA\\",
-         -1}, // found sooner than without the link
-        {"a second link to a tree already walked through a link",
-         {"D:\\A\\", "D:\\B\\", "E:\\OUT\\X\\Y\\", "F:\\BIN\\Rellib30.DLL"},
-         {{"D:\\A\\L1", "E:\\OUT"}, {"D:\\B\\L2", "E:\\OUT"}},
+         -1}, // found only through the link
+        {"a second link to a volume already walked through a link",
+         {"D:\\A\\", "D:\\B\\", "G:\\OUT\\X\\Y\\", "F:\\BIN\\Rellib30.DLL"},
+         {{"D:\\A\\L1", "G:\\OUT"}, {"D:\\B\\L2", "G:\\OUT"}},
          "F:\\",
          3}, // OUT, X and Y, once through L1
         {"product folders go by name, links or not",
@@ -481,7 +493,7 @@ TEST_F(Locator, WholeDriveWalkEntersNoLinkToAFolderItIsInsideOrHasEntered)
     };
     ferrotest::PutWindowsIni("TW300.INI", kGoodIni);
     for (const auto &row : rows) {
-        for (char letter : {'D', 'E', 'F'})
+        for (char letter : {'D', 'E', 'F', 'G'})
             ferrotest::ClearDrive(letter);
         MakeAll(row.entries);
         Find();
@@ -509,6 +521,7 @@ TEST_F(Locator, WholeDriveWalkEntersNoLinkToAFolderItIsInsideOrHasEntered)
         }
         EXPECT_EQ(CurrentDirectory(), "C:\\") << row.what;
     }
+    ferrotest::ClearDrive('G');
 }
 
 TEST_F(Locator, FirstAppletEntryMustNameAnExecutable)
