@@ -95,10 +95,11 @@ struct LinkTargets {
     int capacity;
 };
 
-// Whether the directory open in `h` lies on a fixed drive, by the drive letter of its final
-// path. The system gives that path from Windows Vista on; earlier, or when the target has no
-// drive letter (a volume mounted into a folder), the answer is no.
-static int OnFixedDrive(HANDLE h)
+// Whether the directory open in `h`, reached through the link `linkPath`, lies elsewhere on a
+// fixed drive, by its final path. The system gives that path from Windows Vista on; earlier,
+// or when the target has no drive letter, the answer is no. A volume mounted into a folder
+// has that very folder as its path: it is reached only there, so it is no repeat either.
+static int ElsewhereOnFixedDrive(HANDLE h, const char *linkPath)
 {
     typedef DWORD(WINAPI * FinalPathFn)(HANDLE, LPSTR, DWORD, DWORD);
     FinalPathFn finalPath = (FinalPathFn)(void *)GetProcAddress(GetModuleHandleA("kernel32.dll"),
@@ -109,16 +110,27 @@ static int OnFixedDrive(HANDLE h)
                   : 0;
     if (length < 6 || length >= MAX_PATH)
         return 0;
-    // "\\?\X:\..." names a drive letter; "\\?\UNC\..." and the rest do not.
+    // \\?\X:\... names a drive letter; \\?\UNC\... and the rest do not.
     if (strncmp(path, "\\\\?\\", 4) != 0 || path[5] != ':')
         return 0;
     char root[] = {path[4], ':', '\\', '\0'};
-    return GetDriveTypeA(root) == DRIVE_FIXED;
+    if (GetDriveTypeA(root) != DRIVE_FIXED)
+        return 0;
+    char *target = path + 4;
+    size_t targetLength = strlen(target);
+    if (targetLength > 3 && target[targetLength - 1] == '\\')
+        target[--targetLength] = '\0';
+    size_t linkLength = strlen(linkPath);
+    if (linkLength > 3 && linkPath[linkLength - 1] == '\\')
+        --linkLength;
+    return !(linkLength == targetLength &&
+             CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, target, (int)targetLength,
+                            linkPath, (int)linkLength) == CSTR_EQUAL);
 }
 
 // Identifies the directory that `path` leads to, following any link on the way; with
-// `onFixedDrive`, also says whether it lies on a fixed drive.
-static int ReadDirectoryId(const char *path, DirectoryId *id, int *onFixedDrive)
+// `elsewhere`, also says whether it lies elsewhere on a fixed drive.
+static int ReadDirectoryId(const char *path, DirectoryId *id, int *elsewhere)
 {
     HANDLE h = CreateFileA(path, FILE_READ_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
@@ -127,8 +139,8 @@ static int ReadDirectoryId(const char *path, DirectoryId *id, int *onFixedDrive)
         return 0;
     BY_HANDLE_FILE_INFORMATION info;
     BOOL ok = GetFileInformationByHandle(h, &info);
-    if (ok && onFixedDrive != NULL)
-        *onFixedDrive = OnFixedDrive(h);
+    if (ok && elsewhere != NULL)
+        *elsewhere = ElsewhereOnFixedDrive(h, path);
     CloseHandle(h);
     if (!ok)
         return 0;
@@ -144,20 +156,20 @@ static int SameDirectory(const DirectoryId *a, const DirectoryId *b)
 }
 
 // Whether the walk may enter the linked directory `path`, listed in the folder whose path
-// (with its backslash) is the first `prefixLength` characters. Not when the link leads into
-// a fixed drive: the walk goes (or went) there by the ordinary path, so the link would
-// repeat that tree, or loop when it leads to a folder the walk is inside. Where the system
-// cannot say where a target lies, at least not when the link leads to that folder or one
+// (with its backslash) is the first `prefixLength` characters. Not when the link leads to
+// another place on a fixed drive: the walk goes (or went) there by the ordinary path, so the
+// link would repeat that tree, or loop when it leads to a folder the walk is inside. Where the
+// system cannot say where a target lies, at least not when the link leads to that folder or one
 // above it. Nor to a target entered through a link before. A volume mounted into a folder
 // (no fixed drive letter of its own) is reached only through its link, and is entered.
 static int MayEnterLink(LinkTargets *entered, const char *path, int prefixLength)
 {
     DirectoryId target;
-    int onFixedDrive = 0;
+    int elsewhere = 0;
     // A target that cannot be identified is left to the enumeration, as any folder is.
-    if (!ReadDirectoryId(path, &target, &onFixedDrive))
+    if (!ReadDirectoryId(path, &target, &elsewhere))
         return 1;
-    if (onFixedDrive)
+    if (elsewhere)
         return 0;
     for (int i = 0; i < entered->count; ++i) {
         if (SameDirectory(&entered->ids[i], &target))
