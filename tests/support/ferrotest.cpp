@@ -156,7 +156,7 @@ TempDir::~TempDir()
 {
     // A child's console host may hold an inherited handle, or a folder as its current
     // directory, for a moment after the child itself has ended.
-    for (int attempt = 0; attempt < 30 && FileExists(path_); ++attempt) {
+    for (int attempt = 0; !path_.empty() && attempt < 30 && FileExists(path_); ++attempt) {
         if (attempt > 0)
             Sleep(100);
         RemoveTree(path_);
@@ -280,17 +280,6 @@ NetworkFolder::NetworkFolder(const std::string &name)
     RemoveTree(path_);
     if (!MakeDirs(path_))
         path_.clear();
-}
-
-NetworkFolder::~NetworkFolder()
-{
-    if (path_.empty())
-        return;
-    for (int attempt = 0; attempt < 30 && FileExists(path_); ++attempt) {
-        if (attempt > 0)
-            Sleep(100);
-        RemoveTree(path_);
-    }
 }
 
 bool WriteKeyPress(HANDLE conin, WORD virtualKey, unsigned char ch, DWORD controlKeyState)

@@ -48,7 +48,8 @@ class TempDir
     const std::string &path() const { return path_; }
     std::string operator/(const std::string &name) const { return path_ + "\\" + name; }
 
-  private:
+  protected:
+    TempDir() = default; // for scratch directories elsewhere, which set path_ themselves
     std::string path_;
 };
 
@@ -71,18 +72,10 @@ UINT CurrentErrorMode();
 // A folder on the network share \\ferro\share, removed when the object goes out of
 // scope. Wine serves \\server\share from dosdevices\unc\server\share in the prefix,
 // which this creates; path() is empty where that cannot be done (not under Wine).
-class NetworkFolder
+class NetworkFolder : public TempDir
 {
   public:
     explicit NetworkFolder(const std::string &name);
-    ~NetworkFolder();
-    NetworkFolder(const NetworkFolder &) = delete;
-    NetworkFolder &operator=(const NetworkFolder &) = delete;
-    const std::string &path() const { return path_; }
-    std::string operator/(const std::string &name) const { return path_ + "\\" + name; }
-
-  private:
-    std::string path_;
 };
 
 // Writes one key press and its release into a console's input, as a keyboard would.
