@@ -55,8 +55,11 @@ kit-%: configure-%
 build-tests-%: kit-%
 	cmake --build $(BUILD)/$* -j $(JOBS)
 
-run-tests-%: build-tests-%
+# What running a build under Wine needs (its Wine, fonts, Xvfb).
+run-deps-%:
 	@tools/install-deps run-$*
+
+run-tests-%: build-tests-% run-deps-%
 	tests/run-tests $(BUILD)/$*
 
 test: lint $(addprefix build-tests-,$(UNRUN_ARCHES))
@@ -68,18 +71,15 @@ test: lint $(addprefix build-tests-,$(UNRUN_ARCHES))
 	tests/summary $(BUILD) "$(TEST_ARCHES)" "$(UNRUN_ARCHES)"; \
 	exit $$status
 
-demo: kit-$(RUN_ARCH)
-	@tools/install-deps run-$(RUN_ARCH)
+demo: kit-$(RUN_ARCH) run-deps-$(RUN_ARCH)
 	sample/demo $(BUILD)/$(RUN_ARCH) $(call dist_dir,$(RUN_ARCH))
 
 # Benchmarks (not tests): figures in the README.
-bench-locator: build-tests-$(RUN_ARCH)
-	@tools/install-deps run-$(RUN_ARCH)
+bench-locator: build-tests-$(RUN_ARCH) run-deps-$(RUN_ARCH)
 	tests/installsupport/bench-locator $(BUILD)/$(RUN_ARCH)
 
 MIGRATE_SIZES ?= 100 200 400 800
-bench-migrate: build-tests-$(RUN_ARCH)
-	@tools/install-deps run-$(RUN_ARCH)
+bench-migrate: build-tests-$(RUN_ARCH) run-deps-$(RUN_ARCH)
 	tests/harness/wine-run $(BUILD)/$(RUN_ARCH) $(CURDIR)/$(BUILD)/$(RUN_ARCH)/bin/migrate_bench.exe $(MIGRATE_SIZES)
 
 format:
