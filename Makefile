@@ -89,7 +89,7 @@ format:
 lint:
 	@tools/install-deps lint
 	cppcheck --quiet --error-exitcode=1 --enable=warning,style,performance,portability \
-	  --platform=win32A --suppress=missingIncludeSystem --suppress=cstyleCast -D_WIN32 choice launcher installsupport
+	  --platform=win32A --suppress=missingIncludeSystem --suppress=cstyleCast -D_WIN32 common choice launcher installsupport
 
 clean:
 	rm -rf $(BUILD) $(DIST)

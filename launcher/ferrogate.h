@@ -2,6 +2,8 @@
 #ifndef FERROGATE_H
 #define FERROGATE_H
 
+#include "kitpaths.h"
+
 #include <windows.h>
 #include <stddef.h>
 
@@ -27,11 +29,5 @@ size_t LongestInstallSetName(void);
 
 // Launch of the installation engine or the disk batch.
 int LaunchSetup(const char *stagingName);
-
-// Bounded path building in buffers of `size` bytes (terminator included). Each
-// returns 1, or 0 and leaves the buffer unchanged when the result would not fit.
-int AppendText(char *buffer, size_t size, const char *text);
-int AppendBackslash(char *buffer, size_t size);
-int JoinPath(char *buffer, size_t size, const char *directory, const char *name);
 
 #endif

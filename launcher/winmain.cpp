@@ -21,14 +21,12 @@ static void ShowPathTooLong(void)
     MessageBoxA(NULL, kPathTooLongText, kSetupErrorCaption, MB_OK | MB_ICONERROR);
 }
 
-// The longest path that staging forms is the source directory, the staging name,
-// a backslash and the longest install-set name; it must fit in MAX_PATH bytes.
+// The longest path that staging forms is the source directory with its backslash, the
+// staging name, a backslash and the longest install-set name.
 static int StagingPathsFit(const char *sourceDir)
 {
-    size_t length = strlen(sourceDir);
-    if (length == 0 || sourceDir[length - 1] != '\\')
-        ++length;
-    return length + strlen(kStagingName) + 1 + LongestInstallSetName() + 1 <= MAX_PATH;
+    return PathFits(DirectoryLength(sourceDir) + strlen(kStagingName) + 1 +
+                    LongestInstallSetName());
 }
 
 // Gives the dialog the application icon for its caption and taskbar button.

@@ -1,0 +1,62 @@
+// The shared path rules; see kitpaths.h.
+#include "kitpaths.h"
+
+#include <string.h>
+
+const char kSettingsFileName[] = "TW300.INI";
+
+int LastBackslash(const char *path, UINT codePage)
+{
+    int last = -1;
+    for (int i = 0; path[i] != '\0';) {
+        if (IsDBCSLeadByteEx(codePage, (BYTE)path[i]) && path[i + 1] != '\0') {
+            i += 2;
+            continue;
+        }
+        if (path[i] == '\\')
+            last = i;
+        ++i;
+    }
+    return last;
+}
+
+bool EndsInBackslash(const char *path, UINT codePage)
+{
+    int length = (int)strlen(path);
+    return length > 0 && LastBackslash(path, codePage) == length - 1;
+}
+
+size_t DirectoryLength(const char *directory)
+{
+    return strlen(directory) + (EndsInBackslash(directory) ? 0 : 1);
+}
+
+int AppendText(char *buffer, size_t size, const char *text)
+{
+    size_t used = strlen(buffer);
+    size_t added = strlen(text);
+    if (!PathFits(used + added, size))
+        return 0;
+    memcpy(buffer + used, text, added + 1);
+    return 1;
+}
+
+int AppendBackslash(char *buffer, size_t size)
+{
+    if (buffer[0] == '\0' || EndsInBackslash(buffer))
+        return 1;
+    return AppendText(buffer, size, "\\");
+}
+
+int JoinPath(char *buffer, size_t size, const char *directory, const char *name)
+{
+    size_t dirLength = strlen(directory);
+    size_t withSlash = DirectoryLength(directory);
+    if (!PathFits(withSlash + strlen(name), size))
+        return 0;
+    memcpy(buffer, directory, dirLength);
+    if (withSlash > dirLength)
+        buffer[dirLength] = '\\';
+    strcpy(buffer + withSlash, name);
+    return 1;
+}

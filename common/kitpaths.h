@@ -1,0 +1,44 @@
+// The path rules and file names that the launcher and the installer support library share.
+//
+// Paths are NUL-terminated strings in the system's ANSI code page, built in fixed buffers.
+// A directory gets a backslash only when its last character is not already one, and in a
+// double-byte code page the second byte of a character never counts as that backslash.
+// Every function that builds a path checks the fit first and leaves the buffer unchanged
+// when the result would not fit: a shortened path could name some other file.
+#ifndef KITPATHS_H
+#define KITPATHS_H
+
+#include <windows.h>
+#include <stddef.h>
+
+// The product settings file: in the Windows directory, and under an installation root.
+extern const char kSettingsFileName[];
+
+// Index of the last backslash of `path`, stepping over double-byte characters whose second
+// byte could look like one; -1 when there is none. `codePage` is CP_ACP unless a caller
+// must read a path as some other code page would.
+int LastBackslash(const char *path, UINT codePage = CP_ACP);
+// Whether the last character of `path` is a backslash; an empty path has no last character.
+bool EndsInBackslash(const char *path, UINT codePage = CP_ACP);
+
+// Whether a path of `length` characters fits a buffer of `size` bytes with its terminator.
+inline bool PathFits(size_t length, size_t size = MAX_PATH)
+{
+    return length < size;
+}
+// The length of `directory` once it ends in a backslash, as JoinPath forms it.
+size_t DirectoryLength(const char *directory);
+
+// Bounded building in buffers of `size` bytes (terminator included). Each returns 1, or 0
+// and leaves the buffer unchanged when the result would not fit.
+//
+// AppendText: `text` after what the buffer holds.
+// AppendBackslash: a backslash unless the buffer ends in one or is empty (an empty path
+//   stays relative: "" and "BIN" give "BIN").
+// JoinPath: `directory`, a backslash unless it ends in one (an empty directory gets one, so
+//   "" and "BIN" give "\BIN", from the drive's root), then `name`.
+int AppendText(char *buffer, size_t size, const char *text);
+int AppendBackslash(char *buffer, size_t size);
+int JoinPath(char *buffer, size_t size, const char *directory, const char *name);
+
+#endif

@@ -1,0 +1,114 @@
+// The shared path rules, called in-process: where a backslash counts as the last character,
+// and that every builder either fits its result or leaves the buffer as it was.
+#include "kitpaths.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace
+{
+
+const UINT kShiftJis = 932;
+const UINT kWestern = 1252;
+
+// 0x95 0x5C is one Shift-JIS character whose second byte is the backslash's code.
+TEST(KitPaths, LastBackslashStepsOverDoubleByteCharacters)
+{
+    ASSERT_TRUE(IsDBCSLeadByteEx(kShiftJis, 0x95)) << "no Shift-JIS table on this system";
+    const struct {
+        const char *path;
+        int inShiftJis;
+        int inWestern;
+    } rows[] = {
+        {"", -1, -1},
+        {"KIT", -1, -1},
+        {"C:\\", 2, 2},
+        {"C:\\KIT\\SUB", 6, 6},
+        {"\x95\x5C", -1, 1},
+        {"C:\\\x95\x5C", 2, 4},
+        {"C:\\\x95\x5C\\", 5, 5},
+        {"\x81\x5C\x5C", 2, 2}, // a character, then a real backslash
+        {"C:\\\x95", 2, 2},     // a lead byte at the very end stands alone
+    };
+    for (const auto &row : rows) {
+        EXPECT_EQ(LastBackslash(row.path, kShiftJis), row.inShiftJis) << "932: " << row.path;
+        EXPECT_EQ(LastBackslash(row.path, kWestern), row.inWestern) << "1252: " << row.path;
+        size_t length = strlen(row.path);
+        EXPECT_EQ(EndsInBackslash(row.path, kShiftJis),
+                  length > 0 && row.inShiftJis == (int)length - 1)
+            << "932: " << row.path;
+        EXPECT_EQ(EndsInBackslash(row.path, kWestern),
+                  length > 0 && row.inWestern == (int)length - 1)
+            << "1252: " << row.path;
+    }
+}
+
+enum Builder { kAppendText, kAppendBackslash, kJoinPath };
+
+// Each builder on a buffer of `size` bytes that starts out holding `before`; the bytes behind
+// the buffer must never be touched, nor the buffer itself when the result does not fit.
+TEST(KitPaths, BuildersFitTheirResultOrChangeNothing)
+{
+    const struct {
+        Builder builder;
+        const char *before; // the buffer, or the directory for JoinPath
+        const char *text;   // the text or name appended
+        size_t size;
+        int result;
+        const char *after;
+    } rows[] = {
+        {kAppendText, "C:\\KIT\\", "DDEFULL", 260, 1, "C:\\KIT\\DDEFULL"},
+        {kAppendText, "abc", "de", 6, 1, "abcde"}, // exact fit
+        {kAppendText, "abc", "de", 5, 0, "abc"},   // one byte short
+        {kAppendText, "", "", 1, 1, ""},
+        {kAppendBackslash, "C:\\KIT", "", 8, 1, "C:\\KIT\\"},
+        {kAppendBackslash, "C:\\KIT", "", 7, 0, "C:\\KIT"},
+        {kAppendBackslash, "C:\\", "", 4, 1, "C:\\"}, // a root ends in one already
+        {kAppendBackslash, "", "", 4, 1, ""},         // an empty path stays relative
+        {kJoinPath, "C:\\KIT", "SETUP.EXE", 17, 1, "C:\\KIT\\SETUP.EXE"},
+        {kJoinPath, "C:\\KIT", "SETUP.EXE", 16, 0, nullptr},
+        {kJoinPath, "C:\\", "BIN", 260, 1, "C:\\BIN"},
+        {kJoinPath, "", "BIN", 260, 1, "\\BIN"}, // from the drive's root
+        {kJoinPath, "", "", 2, 1, "\\"},
+    };
+    const char kFill = '#';
+    for (const auto &row : rows) {
+        std::string what = std::to_string(row.builder) + " '" + row.before + "' '" + row.text +
+                           "' size " + std::to_string(row.size);
+        std::string memory(row.size + 8, kFill);
+        char *buffer = &memory[0];
+        int result = 0;
+        switch (row.builder) {
+        case kAppendText:
+            strcpy(buffer, row.before);
+            result = AppendText(buffer, row.size, row.text);
+            break;
+        case kAppendBackslash:
+            strcpy(buffer, row.before);
+            result = AppendBackslash(buffer, row.size);
+            break;
+        case kJoinPath:
+            result = JoinPath(buffer, row.size, row.before, row.text);
+            break;
+        }
+        EXPECT_EQ(result, row.result) << what;
+        if (row.after != nullptr)
+            EXPECT_STREQ(buffer, row.after) << what;
+        else
+            EXPECT_EQ(memory.substr(0, row.size), std::string(row.size, kFill)) << what;
+        EXPECT_EQ(memory.substr(row.size), std::string(8, kFill)) << what << ": overrun";
+    }
+}
+
+TEST(KitPaths, FitCheckAndDirectoryLength)
+{
+    EXPECT_TRUE(PathFits(MAX_PATH - 1));
+    EXPECT_FALSE(PathFits(MAX_PATH));
+    EXPECT_TRUE(PathFits(149, 150));
+    EXPECT_FALSE(PathFits(150, 150));
+    EXPECT_EQ(DirectoryLength("C:\\KIT"), 7u);
+    EXPECT_EQ(DirectoryLength("C:\\"), 3u);
+    EXPECT_EQ(DirectoryLength(""), 1u);
+}
+
+} // namespace
