@@ -1,6 +1,7 @@
 // Whether the product may be installed into a directory: not where the sibling product's
 // BIN\PLANRUN.EXE of version 1.0 stands. Whatever cannot be examined stands in no one's way.
 #include "ferrokit.h"
+#include "kitpaths.h"
 
 #include <stdlib.h>
 
@@ -25,12 +26,11 @@ struct VersionLibrary {
 // 0 when any of that fails; nothing is left loaded then.
 static int LoadVersionLibrary(VersionLibrary *library)
 {
-    static const char kName[] = "\\VERSION.dll";
+    char systemDir[MAX_PATH];
+    UINT length = GetSystemDirectoryA(systemDir, MAX_PATH);
     char path[MAX_PATH];
-    UINT length = GetSystemDirectoryA(path, MAX_PATH);
-    if (length == 0 || length + sizeof kName > MAX_PATH)
+    if (length == 0 || length >= MAX_PATH || !JoinPath(path, MAX_PATH, systemDir, "VERSION.dll"))
         return 0;
-    lstrcpyA(path + length, kName);
     library->module = LoadLibraryA(path);
     if (library->module == NULL)
         return 0;
@@ -73,19 +73,11 @@ static bool IsVersionOne(const VersionLibrary *library, const char *path)
 static int CheckDirectory(const char *directory)
 {
     // No directory, or one whose BIN\PLANRUN.EXE would not fit a path, cannot be examined.
-    if (directory == NULL)
-        return 1;
-    int length = lstrlenA(directory);
-    int needsBackslash = length == 0 || directory[length - 1] != '\\';
-    if (length + needsBackslash + (int)sizeof kPlanrunTail > MAX_PATH)
-        return 1;
-
+    // An empty directory gets its backslash too: BIN\PLANRUN.EXE below the drive's root.
     char path[MAX_PATH];
-    lstrcpyA(path, directory);
-    CharUpperBuffA(path, length);
-    if (needsBackslash)
-        path[length++] = '\\';
-    lstrcpyA(path + length, kPlanrunTail);
+    if (directory == NULL || !JoinPath(path, MAX_PATH, directory, kPlanrunTail))
+        return 1;
+    CharUpperBuffA(path, lstrlenA(path));
     // Loaded only now, when a path is to be examined, and released within the call. Without
     // the library nothing can be examined, which stands in no one's way either.
     VersionLibrary library;
