@@ -9,6 +9,7 @@
 // function's answer fits. The buffers live for one call and are freed before it returns,
 // so the library holds no memory between calls.
 #include "ferrokit.h"
+#include "kitpaths.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -16,14 +17,15 @@
 namespace
 {
 
-// Source list, addressed by index; bare names mean the Windows directory.
-const char *const kSources[] = {"TARNWL.INI", "TW200.INI", "TW300.INI"};
-const int kNewestSource = 2;
+// Source list, addressed by index and tried from a higher index down to a lower one. Bare
+// names mean the Windows directory: kTw300 is the Windows-directory copy of the settings
+// file, not the target under the installation root.
+enum SourceIndex { kTarnwl = 0, kTw200 = 1, kTw300 = 2 };
+const char *const kSources[] = {"TARNWL.INI", "TW200.INI", kSettingsFileName};
 
-// Stands for the starting index in the step table.
+// Stands for the starting index in the step table (kTw300 or kTw200, chosen once per call).
 const int kStart = -1;
 
-const char kSettingsFile[] = "TW300.INI";
 const int kTargetPathSize = 150;
 const DWORD kKeyListStartSize = 20000;
 const DWORD kValueStartSize = 150;
@@ -32,8 +34,8 @@ const DWORD kBufferLimit = 256u * 1024u * 1024u;
 
 struct MigrationStep {
     const char *sectionRead;
-    int first; // kStart or a source index
-    int last;
+    int first;                  // kStart or a SourceIndex
+    int last;                   // a SourceIndex
     const char *sectionWritten; // NULL: the section read
     bool onlyWithoutTwData;     // run only when the Windows-directory TW300.INI has no TWData key
 };
@@ -41,26 +43,26 @@ struct MigrationStep {
 // The migration steps, run in this order.
 // clang-format off
 const MigrationStep kSteps[] = {
-    {"PATHS",            kStart, 2, NULL,     false},
-    {"Recent File List", kStart, 2, NULL,     false},
-    {"PROJECTS",         kStart, 2, NULL,     false},
-    {"MODULES",          kStart, 2, NULL,     false},
-    {"APPLETS",          kStart, 2, NULL,     false},
-    {"UTILITIES",        kStart, 2, NULL,     false},
-    {"ENGLISH",          kStart, 2, NULL,     false},
-    {"Comm Server",      2,      2, NULL,     false},
-    {"portserl.dll",     2,      0, NULL,     false},
-    {"portnet.dll",      2,      0, NULL,     false},
-    {"Fonts",            kStart, 0, NULL,     false},
-    {"PROGRAM COLORS",   kStart, 0, NULL,     false},
-    {"SETUP",            kStart, 0, NULL,     false},
-    {"Program Print",    kStart, 0, NULL,     false},
-    {"Data Sets",        kStart, 0, NULL,     false},
-    {"ProjectInfoUser",  kStart, 0, NULL,     false},
-    {"TWP Setup",        kStart, 0, NULL,     false},
-    {"COMMON",           kStart, 2, NULL,     false},
-    {"TWData",           kStart, 2, NULL,     false},
-    {"TWDDE",            kStart, 0, "TWData", true},
+    {"PATHS",            kStart,  kTw300,  NULL,     false},
+    {"Recent File List", kStart,  kTw300,  NULL,     false},
+    {"PROJECTS",         kStart,  kTw300,  NULL,     false},
+    {"MODULES",          kStart,  kTw300,  NULL,     false},
+    {"APPLETS",          kStart,  kTw300,  NULL,     false},
+    {"UTILITIES",        kStart,  kTw300,  NULL,     false},
+    {"ENGLISH",          kStart,  kTw300,  NULL,     false},
+    {"Comm Server",      kTw300,  kTw300,  NULL,     false},
+    {"portserl.dll",     kTw300,  kTarnwl, NULL,     false},
+    {"portnet.dll",      kTw300,  kTarnwl, NULL,     false},
+    {"Fonts",            kStart,  kTarnwl, NULL,     false},
+    {"PROGRAM COLORS",   kStart,  kTarnwl, NULL,     false},
+    {"SETUP",            kStart,  kTarnwl, NULL,     false},
+    {"Program Print",    kStart,  kTarnwl, NULL,     false},
+    {"Data Sets",        kStart,  kTarnwl, NULL,     false},
+    {"ProjectInfoUser",  kStart,  kTarnwl, NULL,     false},
+    {"TWP Setup",        kStart,  kTarnwl, NULL,     false},
+    {"COMMON",           kStart,  kTw300,  NULL,     false},
+    {"TWData",           kStart,  kTw300,  NULL,     false},
+    {"TWDDE",            kStart,  kTarnwl, "TWData", true},
 };
 // clang-format on
 
@@ -118,7 +120,8 @@ static long ListKeyNames(const char *file, const char *section, ScratchBuffer *k
 }
 
 // Copies one section from the first source, tried from index `first` down to `last`,
-// that holds it with a key. Returns 1 when such a source was found, else 0.
+// that holds it with a key. Returns 1 when such a source was found, else 0; MigrateSettings
+// does not read it, since a section that no source holds is simply not carried over.
 static int CopyIniSection(const char *targetPath, const char *sectionRead, ScratchBuffer *keys,
                           const char *const *sources, int first, int last,
                           const char *sectionWritten)
@@ -155,37 +158,13 @@ static int CopyIniSection(const char *targetPath, const char *sectionRead, Scrat
     return 1;
 }
 
-// Finds the last backslash, stepping over double-byte characters whose second byte
-// could look like one. Returns -1 when there is none.
-static int LastBackslash(const char *path)
+// Root, a backslash when it needs one (an empty root gets none and names the bare file),
+// then the file name. False when it does not fit: a shortened path could name some other file.
+static bool BuildTargetPath(const char *root, char *path, size_t size)
 {
-    int last = -1;
-    for (int i = 0; path[i];) {
-        if (IsDBCSLeadByte((BYTE)path[i]) && path[i + 1]) {
-            i += 2;
-            continue;
-        }
-        if (path[i] == '\\')
-            last = i;
-        ++i;
-    }
-    return last;
-}
-
-// Root, a backslash when it needs one, then the file name. False when it does not fit:
-// a shortened path could name some other file.
-static bool BuildTargetPath(const char *root, char *path, int size)
-{
-    int length = lstrlenA(root);
-    bool needsSlash = LastBackslash(root) < length - 1;
-    int needed = length + (needsSlash ? 1 : 0) + (int)sizeof kSettingsFile; // with the NUL
-    if (needed > size)
-        return false;
-    memcpy(path, root, length);
-    if (needsSlash)
-        path[length++] = '\\';
-    memcpy(path + length, kSettingsFile, sizeof kSettingsFile);
-    return true;
+    path[0] = '\0';
+    return AppendText(path, size, root) && AppendBackslash(path, size) &&
+           AppendText(path, size, kSettingsFileName);
 }
 
 static bool EqualsIgnoreCase(const char *a, const char *b)
@@ -200,18 +179,20 @@ static bool EqualsIgnoreCase(const char *a, const char *b)
     }
 }
 
-// 2 when the Windows-directory TW300.INI names who installed it, unless that is Diruvov;
-// 1 then and when no name is there, and the steps that begin at the starting index skip it.
+// kTw300 when the Windows-directory TW300.INI names who installed it, unless that is Diruvov;
+// kTw200 then and when no name is there, and the steps that begin at the starting index skip it.
 static int StartingIndex(const char *const *sources)
 {
     char installedBy[150];
     DWORD n = GetPrivateProfileStringA("Install", "InstalledBy", "", installedBy,
-                                       sizeof installedBy, sources[kNewestSource]);
+                                       sizeof installedBy, sources[kTw300]);
     if (n > 0 && !EqualsIgnoreCase(installedBy, "Diruvov"))
-        return 2;
-    return 1;
+        return kTw300;
+    return kTw200;
 }
 
+// Runs the steps in order into TW300.INI under `root`. Returns 0 whatever happened, and
+// DoUpdate does not read it: there is no partial outcome to report.
 static int MigrateSettings(const char *root, ScratchBuffer *keys, const char *const *sources)
 {
     char targetPath[kTargetPathSize];
@@ -223,7 +204,7 @@ static int MigrateSettings(const char *root, ScratchBuffer *keys, const char *co
     for (size_t i = 0; i < sizeof kSteps / sizeof kSteps[0]; ++i) {
         const MigrationStep &step = kSteps[i];
         // Decided by the Windows-directory file alone, never by the target.
-        if (step.onlyWithoutTwData && ListKeyNames(sources[kNewestSource], "TWData", keys) != 0)
+        if (step.onlyWithoutTwData && ListKeyNames(sources[kTw300], "TWData", keys) != 0)
             continue;
         int first = step.first == kStart ? start : step.first;
         CopyIniSection(targetPath, step.sectionRead, keys, sources, first, step.last,
@@ -233,6 +214,8 @@ static int MigrateSettings(const char *root, ScratchBuffer *keys, const char *co
     return 0;
 }
 
+// Always 0: the engine's script takes no decision on it, and whatever could not be carried
+// over stays as the target file had it.
 int WINAPI DoUpdate(const char *installRoot)
 {
     UINT callersMode = QuietErrorsBegin();
