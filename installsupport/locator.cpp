@@ -2,29 +2,27 @@
 // that the product settings file names, then in the product folders of every fixed drive,
 // and only then over the whole of each fixed drive.
 //
-// The searches move the process's current drive and directory and always put them back.
+// Both exports move the process's current drive and directory. FindTarnwell's searches put
+// them back, and each drive they visit keeps its own directory. IsTarnwellInDirectory puts
+// back the directory of the drive its argument names, but leaves that drive current: the
+// engine's script goes on from there.
+//
 // Windows remembers one current directory per drive in the "=X:" environment variables;
 // the Microsoft runtime's _chdir keeps them, other runtimes do not, so every directory
 // change here records itself there too. That keeps "the directory that was current on
 // that drive" meaning the same everywhere.
 #include "ferrokit.h"
+#include "kitpaths.h"
 
 #include <direct.h>
 #include <stdlib.h>
 #include <string.h>
 
-static const char kSettingsFile[] = "TW300.INI";
 static const char kAppletsSection[] = "APPLETS";
 static const char kEmpty[] = "EMPTY";
 static const char kMarkerFile[] = "Rellib30.DLL";
 
-enum {
-    kKeyListSize = 1000,
-    kAppletValueSize = 100,
-    kProjectPathSize = 150,
-    // Longest directory argument of IsTarnwellInDirectory: room for "\BIN" and the NUL.
-    kLongestDirectory = MAX_PATH - 5
-};
+enum { kKeyListSize = 1000, kAppletValueSize = 100, kProjectPathSize = 150 };
 
 // Records the current directory as its drive's own, as the Microsoft runtime does.
 static void RememberDriveDirectory()
@@ -46,6 +44,28 @@ static int ChangeDirectory(const char *path)
     return 1;
 }
 
+// A current drive and its directory, noted so that a search can put them back.
+struct SavedPlace {
+    int drive; // 1 = A:, or 0 when the directory is on no drive letter
+    char directory[MAX_PATH];
+};
+
+// Notes the current drive and directory. 0 when the directory cannot be read.
+static int SavePlace(SavedPlace *place)
+{
+    place->drive = _getdrive();
+    return _getcwd(place->directory, MAX_PATH) != NULL;
+}
+
+// Makes the noted drive current again, then the very directory: a directory on no drive
+// letter has no "=X:" to follow.
+static void RestorePlace(const SavedPlace *place)
+{
+    if (place->drive > 0)
+        _chdrive(place->drive);
+    ChangeDirectory(place->directory);
+}
+
 static int IsEmptyText(const char *text)
 {
     return lstrcmpiA(text, kEmpty) == 0;
@@ -57,8 +77,8 @@ static int ReadAppletKeys(char *keys, DWORD *length)
 {
     // Cleared first: a list cut to the buffer need not be closed by two NULs.
     memset(keys, 0, kKeyListSize);
-    *length =
-        GetPrivateProfileStringA(kAppletsSection, NULL, kEmpty, keys, kKeyListSize, kSettingsFile);
+    *length = GetPrivateProfileStringA(kAppletsSection, NULL, kEmpty, keys, kKeyListSize,
+                                       kSettingsFileName);
     return !IsEmptyText(keys);
 }
 
@@ -118,10 +138,10 @@ static int ElsewhereOnFixedDrive(HANDLE h, const char *linkPath)
         return 0;
     char *target = path + 4;
     size_t targetLength = strlen(target);
-    if (targetLength > 3 && target[targetLength - 1] == '\\')
+    if (targetLength > 3 && EndsInBackslash(target))
         target[--targetLength] = '\0';
     size_t linkLength = strlen(linkPath);
-    if (linkLength > 3 && linkPath[linkLength - 1] == '\\')
+    if (linkLength > 3 && EndsInBackslash(linkPath))
         --linkLength;
     return !(linkLength == targetLength &&
              CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, target, (int)targetLength,
@@ -175,16 +195,17 @@ static int MayEnterLink(LinkTargets *entered, const char *path, int prefixLength
         if (SameDirectory(&entered->ids[i], &target))
             return 0;
     }
-    // The folders the walk is inside: the root "X:\" and each folder below it on the way.
+    // The folders the walk is inside: the one the link is listed in, each one above it, and
+    // the root "X:\", which keeps its backslash.
     char above[MAX_PATH];
     lstrcpynA(above, path, prefixLength + 1);
-    for (int end = prefixLength - 1; end >= 2; --end) {
-        if (above[end] != '\\')
-            continue;
+    for (int end = LastBackslash(above); end >= 2; end = LastBackslash(above)) {
         above[end == 2 ? 3 : end] = '\0';
         DirectoryId folder;
         if (ReadDirectoryId(above, &folder, NULL) && SameDirectory(&folder, &target))
             return 0;
+        if (end == 2)
+            break;
     }
     if (entered->count == entered->capacity) {
         int capacity = entered->capacity == 0 ? 16 : entered->capacity * 2;
@@ -207,26 +228,18 @@ static int MayEnterLink(LinkTargets *entered, const char *path, int prefixLength
 // With `links`, directory links are checked before they are entered (the whole-drive walk).
 static int FindFileInTree(const char *name, char *result, const char *start, LinkTargets *links)
 {
-    char prefix[MAX_PATH];
+    char current[MAX_PATH];
     if (start == NULL) {
-        if (_getcwd(prefix, MAX_PATH) == NULL)
+        if (_getcwd(current, MAX_PATH) == NULL)
             return 0;
-    } else {
-        if (lstrlenA(start) >= MAX_PATH)
-            return 0;
-        lstrcpyA(prefix, start);
+        start = current;
     }
-    int prefixLength = lstrlenA(prefix);
-    if (prefixLength == 0 || prefix[prefixLength - 1] != '\\') {
-        if (prefixLength + 1 >= MAX_PATH)
-            return 0;
-        prefix[prefixLength++] = '\\';
-        prefix[prefixLength] = '\0';
-    }
+    // The level's pattern, start\*.*; without the pattern, the prefix of every entry's path.
     // A pattern that does not fit cannot be enumerated: the level counts as empty.
-    if (prefixLength + 3 >= MAX_PATH)
+    char prefix[MAX_PATH];
+    if (!JoinPath(prefix, MAX_PATH, start, "*.*"))
         return 0;
-    lstrcpyA(prefix + prefixLength, "*.*");
+    int prefixLength = lstrlenA(prefix) - 3;
 
     WIN32_FIND_DATAA entry;
     HANDLE find = FindFirstFileA(prefix, &entry);
@@ -244,9 +257,8 @@ static int FindFileInTree(const char *name, char *result, const char *start, Lin
             if (lstrcmpA(entry.cFileName, ".") == 0 || lstrcmpA(entry.cFileName, "..") == 0)
                 continue;
             // A subdirectory whose path does not fit could not be enumerated either.
-            if (prefixLength + entryLength >= MAX_PATH)
+            if (!AppendText(prefix, MAX_PATH, entry.cFileName))
                 continue;
-            lstrcpyA(prefix + prefixLength, entry.cFileName);
             if (links == NULL || !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
                 MayEnterLink(links, prefix, prefixLength))
                 found = FindFileInTree(name, result, prefix, links);
@@ -291,14 +303,14 @@ static int SearchFixedDrives(const char *name, char *result, const char *const *
         root[0] = letter;
         if (GetDriveTypeA(root) != DRIVE_FIXED)
             continue;
-        char driveSaved[MAX_PATH];
-        if (_chdrive(letter - 'A' + 1) != 0 || _getcwd(driveSaved, MAX_PATH) == NULL)
+        SavedPlace drive;
+        if (_chdrive(letter - 'A' + 1) != 0 || !SavePlace(&drive))
             continue;
         for (int i = 0; !found && i < folderCount; ++i) {
             if (ChangeDirectory(folders[i]))
                 found = FindFileInTree(name, result, NULL, links);
         }
-        ChangeDirectory(driveSaved);
+        RestorePlace(&drive);
     }
     return found;
 }
@@ -307,22 +319,22 @@ static int SearchFixedDrives(const char *name, char *result, const char *const *
 // fixed drive. Current drive and directory, and each visited drive's own, are put back.
 static int FindInProductFolders(const char *name, char *result)
 {
-    int drive = _getdrive();
-    char saved[MAX_PATH];
-    if (_getcwd(saved, MAX_PATH) == NULL)
+    SavedPlace caller;
+    if (!SavePlace(&caller))
         return 0;
 
     char project[kProjectPathSize];
-    GetPrivateProfileStringA("PATHS", "PROJECT PATH", "", project, kProjectPathSize, kSettingsFile);
+    GetPrivateProfileStringA("PATHS", "PROJECT PATH", "", project, kProjectPathSize,
+                             kSettingsFileName);
     int found = 0;
     if (project[0] != '\0') {
         // A project folder on another drive moves that drive's own directory too: note it
         // and put it back, so that the visit leaves no trace there.
         char otherDrive[4] = {'=', project[0], ':', '\0'};
-        char savedDrive[2] = {saved[0], '\0'};
+        char callerDrive[2] = {caller.directory[0], '\0'};
         CharUpperBuffA(otherDrive, 3);
-        CharUpperBuffA(savedDrive, 1);
-        int other = project[1] == ':' && otherDrive[1] != savedDrive[0];
+        CharUpperBuffA(callerDrive, 1);
+        int other = project[1] == ':' && otherDrive[1] != callerDrive[0];
         char otherSaved[MAX_PATH];
         int otherHad = 0;
         if (other) {
@@ -331,7 +343,7 @@ static int FindInProductFolders(const char *name, char *result)
         }
         if (ChangeDirectory(project) && ChangeDirectory("..") && ChangeDirectory("BIN"))
             found = FindFileInTree(name, result, NULL, NULL);
-        ChangeDirectory(saved);
+        ChangeDirectory(caller.directory);
         if (other)
             SetEnvironmentVariableA(otherDrive, otherHad ? otherSaved : NULL);
     }
@@ -341,10 +353,7 @@ static int FindInProductFolders(const char *name, char *result)
         // The product folders go by name, links or not.
         found = SearchFixedDrives(name, result, productFolders, 2, NULL);
     }
-    if (drive > 0)
-        _chdrive(drive);
-    // And the very directory: a caller's directory on no drive letter has no "=X:" to follow.
-    ChangeDirectory(saved);
+    RestorePlace(&caller);
     return found;
 }
 
@@ -352,19 +361,15 @@ static int FindInProductFolders(const char *name, char *result)
 // visited drive's own, are put back.
 static int FindOnFixedDrives(const char *name, char *result)
 {
-    int drive = _getdrive();
-    char saved[MAX_PATH];
-    if (_getcwd(saved, MAX_PATH) == NULL)
+    SavedPlace caller;
+    if (!SavePlace(&caller))
         return 0;
 
     static const char *const wholeDrive[] = {"\\"};
     LinkTargets links = {NULL, 0, 0};
     int found = SearchFixedDrives(name, result, wholeDrive, 1, &links);
     free(links.ids);
-    if (drive > 0)
-        _chdrive(drive);
-    // And the very directory: a caller's directory on no drive letter has no "=X:" to follow.
-    ChangeDirectory(saved);
+    RestorePlace(&caller);
     return found;
 }
 
@@ -377,7 +382,8 @@ static int FindInstallation(char *rootOut)
     if (!ReadAppletKeys(keys, &keysLength))
         return 0;
     char value[kAppletValueSize];
-    GetPrivateProfileStringA(kAppletsSection, keys, kEmpty, value, kAppletValueSize, kSettingsFile);
+    GetPrivateProfileStringA(kAppletsSection, keys, kEmpty, value, kAppletValueSize,
+                             kSettingsFileName);
     if (IsEmptyText(value) || ReadAppletExecutable(value) == NULL)
         return 0;
 
@@ -394,15 +400,14 @@ static int ExamineDirectory(const char *directory)
     DWORD keysLength;
     if (!ReadAppletKeys(keys, &keysLength))
         return 0;
-    // Too long for "\BIN": refused before anything moves.
-    int length = lstrlenA(directory);
-    if (length > kLongestDirectory)
+    // The argument's BIN folder (an empty argument names BIN below the current directory).
+    // One that does not fit is refused before anything moves.
+    char path[MAX_PATH] = "";
+    if (!AppendText(path, MAX_PATH, directory) || !AppendBackslash(path, MAX_PATH) ||
+        !AppendText(path, MAX_PATH, "BIN"))
         return 0;
-
-    char path[MAX_PATH];
-    lstrcpyA(path, directory);
-    CharUpperBuffA(path, length);
-    if (length >= 2 && path[1] == ':') {
+    CharUpperBuffA(path, lstrlenA(path));
+    if (directory[0] != '\0' && directory[1] == ':') {
         if (path[0] < 'A' || path[0] > 'Z')
             return 0;
         // The caller is not taken back to its drive: let it find its directory there later.
@@ -410,14 +415,10 @@ static int ExamineDirectory(const char *directory)
         if (_chdrive(path[0] - 'A' + 1) != 0)
             return 0;
     }
-    char saved[MAX_PATH];
-    if (_getcwd(saved, MAX_PATH) == NULL)
-        return 0;
-
-    if (length > 0 && path[length - 1] != '\\')
-        path[length++] = '\\';
-    lstrcpyA(path + length, "BIN");
-    if (!ChangeDirectory(path))
+    // Put back below: the directory of the argument's drive, which stays current. When BIN
+    // cannot be entered, nothing has moved on that drive but the drive change itself.
+    SavedPlace argumentsDrive;
+    if (!SavePlace(&argumentsDrive) || !ChangeDirectory(path))
         return 0;
 
     char found[MAX_PATH];
@@ -426,14 +427,14 @@ static int ExamineDirectory(const char *directory)
          key += lstrlenA(key) + 1) {
         char value[kAppletValueSize];
         GetPrivateProfileStringA(kAppletsSection, key, kEmpty, value, kAppletValueSize,
-                                 kSettingsFile);
+                                 kSettingsFileName);
         if (IsEmptyText(value))
             continue;
         const char *applet = ReadAppletExecutable(value);
         if (applet != NULL)
             any = FindFileInTree(applet, found, NULL, NULL);
     }
-    ChangeDirectory(saved);
+    RestorePlace(&argumentsDrive);
     return any;
 }
 
