@@ -22,6 +22,15 @@ void QuietErrorsEnd(UINT callersMode);
 
 #ifdef __cplusplus
 }
+
+// An export's whole body: its work run between the two, and the work's answer.
+template <typename Argument> int RunQuietly(int (*work)(Argument), Argument argument)
+{
+    UINT callersMode = QuietErrorsBegin();
+    int answer = work(argument);
+    QuietErrorsEnd(callersMode);
+    return answer;
+}
 #endif
 
 #endif

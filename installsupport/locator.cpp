@@ -440,16 +440,10 @@ static int ExamineDirectory(const char *directory)
 
 int WINAPI FindTarnwell(char *rootOut)
 {
-    UINT callersMode = QuietErrorsBegin();
-    int found = FindInstallation(rootOut);
-    QuietErrorsEnd(callersMode);
-    return found;
+    return RunQuietly(FindInstallation, rootOut);
 }
 
 int WINAPI IsTarnwellInDirectory(const char *directory)
 {
-    UINT callersMode = QuietErrorsBegin();
-    int found = ExamineDirectory(directory);
-    QuietErrorsEnd(callersMode);
-    return found;
+    return RunQuietly(ExamineDirectory, directory);
 }

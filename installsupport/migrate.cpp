@@ -214,14 +214,18 @@ static int MigrateSettings(const char *root, ScratchBuffer *keys, const char *co
     return 0;
 }
 
+// The library's own source list and key-name buffer, for this call only.
+static int UpdateSettings(const char *installRoot)
+{
+    ScratchBuffer keys = {NULL, 0};
+    MigrateSettings(installRoot, &keys, kSources);
+    FreeScratch(&keys);
+    return 0;
+}
+
 // Always 0: the engine's script takes no decision on it, and whatever could not be carried
 // over stays as the target file had it.
 int WINAPI DoUpdate(const char *installRoot)
 {
-    UINT callersMode = QuietErrorsBegin();
-    ScratchBuffer keys = {NULL, 0};
-    MigrateSettings(installRoot, &keys, kSources);
-    FreeScratch(&keys);
-    QuietErrorsEnd(callersMode);
-    return 0;
+    return RunQuietly(UpdateSettings, installRoot);
 }

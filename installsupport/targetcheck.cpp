@@ -90,8 +90,5 @@ static int CheckDirectory(const char *directory)
 
 int WINAPI CanInstallToDirectory(const char *directory)
 {
-    UINT callersMode = QuietErrorsBegin();
-    int answer = CheckDirectory(directory);
-    QuietErrorsEnd(callersMode);
-    return answer;
+    return RunQuietly(CheckDirectory, directory);
 }
