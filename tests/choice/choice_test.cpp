@@ -9,6 +9,9 @@
 namespace
 {
 
+using ferrotest::ReadText;
+using ferrotest::Repeat;
+
 const DWORD kTimeoutMs = 10000;
 
 struct Key {
@@ -28,13 +31,6 @@ const Key kUpArrow = {VK_UP, 0, ENHANCED_KEY};
 const Key kCtrlC = {'C', 3, LEFT_CTRL_PRESSED};
 const Key kShiftAlone = {VK_SHIFT, 0, SHIFT_PRESSED};
 
-std::string ReadFileText(const std::string &path)
-{
-    std::string text;
-    ferrotest::ReadBytes(path, &text);
-    return text;
-}
-
 // One run of Ferropick.exe in a new console that this process attaches to.
 class ChoiceRun
 {
@@ -45,11 +41,6 @@ class ChoiceRun
             TerminateProcess(process_, 999);
             CloseHandle(process_);
         }
-        if (conin_ != INVALID_HANDLE_VALUE)
-            CloseHandle(conin_);
-        if (conout_ != INVALID_HANDLE_VALUE)
-            CloseHandle(conout_);
-        FreeConsole();
     }
 
     // Starts the program; stdoutFile/stdinFile redirect its standard handles when not empty.
@@ -92,27 +83,12 @@ class ChoiceRun
     }
 
     // Attaches to the program's console and opens its input and screen.
-    bool Attach()
-    {
-        FreeConsole();
-        DWORD start = GetTickCount();
-        while (!AttachConsole(pid_)) {
-            if (GetTickCount() - start > kTimeoutMs || Exited())
-                return false;
-            Sleep(20);
-        }
-        SetConsoleCtrlHandler(NULL, TRUE);
-        conin_ = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
-        conout_ = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
-        return conin_ != INVALID_HANDLE_VALUE && conout_ != INVALID_HANDLE_VALUE;
-    }
+    bool Attach() { return console_.Attach(process_, pid_, kTimeoutMs); }
 
     DWORD InputMode() const
     {
         DWORD mode = 0;
-        GetConsoleMode(conin_, &mode);
+        GetConsoleMode(console_.in(), &mode);
         return mode;
     }
 
@@ -124,7 +100,7 @@ class ChoiceRun
         DWORD start = GetTickCount();
         for (;;) {
             DWORD mode = 1;
-            if (GetConsoleMode(conin_, &mode) && mode == 0)
+            if (GetConsoleMode(console_.in(), &mode) && mode == 0)
                 return true;
             if (Exited() || GetTickCount() - start > kTimeoutMs)
                 return false;
@@ -137,12 +113,12 @@ class ChoiceRun
     {
         if (!WaitForKeyRead())
             return false;
-        if (!ferrotest::WriteKeyPress(conin_, key.vk, key.ch, key.state))
+        if (!ferrotest::WriteKeyPress(console_.in(), key.vk, key.ch, key.state))
             return false;
         // Let the program consume the press and leave its read before the next key.
         DWORD start = GetTickCount();
         DWORD pending = 0;
-        while (GetNumberOfConsoleInputEvents(conin_, &pending) && pending > 0 && !Exited() &&
+        while (GetNumberOfConsoleInputEvents(console_.in(), &pending) && pending > 0 && !Exited() &&
                GetTickCount() - start < kTimeoutMs)
             Sleep(10);
         Sleep(100);
@@ -159,35 +135,12 @@ class ChoiceRun
         return (int)code;
     }
 
-    // The screen's rows, trailing blanks removed, NUL cells shown as blanks.
-    std::string Screen()
-    {
-        CONSOLE_SCREEN_BUFFER_INFO info;
-        if (!GetConsoleScreenBufferInfo(conout_, &info))
-            return "<no screen>";
-        std::string text;
-        for (SHORT row = 0; row <= info.dwCursorPosition.Y; ++row) {
-            std::vector<char> cells(info.dwSize.X);
-            DWORD got = 0;
-            COORD at = {0, row};
-            ReadConsoleOutputCharacterA(conout_, cells.data(), info.dwSize.X, at, &got);
-            std::string line(cells.data(), got);
-            for (char &c : line)
-                if (c == '\0')
-                    c = ' ';
-            line.erase(line.find_last_not_of(' ') + 1);
-            if (row > 0)
-                text += '\n';
-            text += line;
-        }
-        return text;
-    }
+    std::string Screen() const { return console_.Screen(); }
 
   private:
     HANDLE process_ = NULL;
     DWORD pid_ = 0;
-    HANDLE conin_ = INVALID_HANDLE_VALUE;
-    HANDLE conout_ = INVALID_HANDLE_VALUE;
+    ferrotest::ChildConsole console_; // left only after the destructor has ended the program
 };
 
 struct KeyCase {
@@ -223,11 +176,6 @@ TEST_P(ChoiceKeys, ExitCodeAndScreen)
               run.InputMode() & (ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
 }
 
-std::string Repeat(char c, int n)
-{
-    return std::string(n, c);
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Table, ChoiceKeys,
     ::testing::Values(
@@ -252,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                 254,
                 "[" + Repeat('A', 79) + "\n" + Repeat('A', 80) + "\n" + Repeat('A', 80) + "\n" +
                     Repeat('A', 14) + "Z]? z"}),
-    [](const ::testing::TestParamInfo<KeyCase> &info) { return std::string(info.param.name); });
+    ferrotest::ByRowName());
 
 // Refused command lines end at once with 0 and print nothing.
 struct RefusedCase {
@@ -276,7 +224,7 @@ TEST_P(ChoiceRefused, ExitZeroNothingPrinted)
     ChoiceRun run;
     ASSERT_TRUE(run.Start(GetParam().args, out));
     EXPECT_EQ(0, run.Wait());
-    EXPECT_EQ("", ReadFileText(out));
+    EXPECT_EQ("", ReadText(out));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -288,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"Set255", "/C:" + Repeat('A', 255)},
                       RefusedCase{"Set300", "/C:" + Repeat('B', 300)},
                       RefusedCase{"EmptyArgument", "\"\""}),
-    [](const ::testing::TestParamInfo<RefusedCase> &info) { return std::string(info.param.name); });
+    ferrotest::ByRowName());
 
 // Standard output redirected: prompts and bell lines go to the file, the echo to the console.
 TEST(ChoiceRedirected, PromptsToFileEchoToConsole)
@@ -301,7 +249,7 @@ TEST(ChoiceRedirected, PromptsToFileEchoToConsole)
     ASSERT_TRUE(run.Press(Char('x')));
     ASSERT_TRUE(run.Press(Char('n')));
     EXPECT_EQ(2, run.Wait());
-    EXPECT_EQ("[YN]? \a\r\n[YN]? ", ReadFileText(out));
+    EXPECT_EQ("[YN]? \a\r\n[YN]? ", ReadText(out));
     EXPECT_EQ("xn", run.Screen());
 }
 
@@ -317,7 +265,7 @@ TEST(ChoiceRedirected, StandardInputIgnored)
     ASSERT_TRUE(run.Attach());
     ASSERT_TRUE(run.Press(Char('y')));
     EXPECT_EQ(1, run.Wait());
-    EXPECT_EQ("[YN]? ", ReadFileText(out));
+    EXPECT_EQ("[YN]? ", ReadText(out));
 }
 
 // With no console at all, no key can ever be read: end with 255 after one prompt
@@ -329,7 +277,7 @@ TEST(ChoiceNoConsole, EndsWith255AfterOnePrompt)
     ChoiceRun run;
     ASSERT_TRUE(run.Start("/C:AB", out, "", DETACHED_PROCESS));
     EXPECT_EQ(255, run.Wait());
-    EXPECT_EQ("[AB]? ", ReadFileText(out));
+    EXPECT_EQ("[AB]? ", ReadText(out));
 }
 
 // Keys without a character give the PC keyboard's two codes. The set holds 224 (as the byte
@@ -382,9 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ExtendedCase{"CtrlKeypadCentre", {VK_CLEAR, 0, kCtrl}, 0, 143},
                       ExtendedCase{"CtrlKeypadDivide", {VK_DIVIDE, 0, kEnhanced | kCtrl}, 0, 149},
                       ExtendedCase{"AltKeypadEnter", {VK_RETURN, 0, kEnhanced | kAlt}, 0, 166}),
-    [](const ::testing::TestParamInfo<ExtendedCase> &info) {
-        return std::string(info.param.name);
-    });
+    ferrotest::ByRowName());
 
 // A set character above 127 is chosen by its key, which arrives in the console's
 // input code page while the set came in the ANSI code page.

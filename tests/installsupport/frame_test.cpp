@@ -246,22 +246,12 @@ TEST(Frame, LoadAndUnloadDoNothingOfTheirOwn)
     ASSERT_NE(module, nullptr);
     EXPECT_TRUE(FreeLibrary(module));
 
-    char cwd[MAX_PATH];
-    GetCurrentDirectoryA(MAX_PATH, cwd);
-    EXPECT_EQ(std::string(cwd), here.path());
+    EXPECT_EQ(ferrotest::CurrentDirectory(), here.path());
     char drive[MAX_PATH];
     EXPECT_EQ(GetEnvironmentVariableA("=D:", drive, MAX_PATH), 3u);
     EXPECT_FALSE(ferrotest::FileExists(ferrotest::WindowsFile("TW300.INI")));
-    WIN32_FIND_DATAA entry;
-    HANDLE find = FindFirstFileA((here.path() + "\\*").c_str(), &entry);
-    int entries = 0;
-    if (find != INVALID_HANDLE_VALUE) {
-        do
-            ++entries;
-        while (FindNextFileA(find, &entry));
-        FindClose(find);
-    }
-    EXPECT_EQ(entries, 2) << "only . and ..";
+    EXPECT_TRUE(ferrotest::FileExists(here.path()));
+    EXPECT_EQ(ferrotest::DirectoryNames(here.path()), std::vector<std::string>());
     SetEnvironmentVariableA("=D:", NULL);
     SetCurrentDirectoryA("C:\\");
 }

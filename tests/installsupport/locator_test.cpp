@@ -12,6 +12,8 @@
 namespace
 {
 
+using ferrotest::CurrentDirectory;
+
 const char kGoodIni[] = "[APPLETS]\r\nPlan=Planner,PLANRUN.EXE\r\n";
 const char *const kCFixtures[] = {"C:\\TARNWELL32", "C:\\TARNWL", "C:\\TWTEST"};
 
@@ -98,13 +100,6 @@ void InstallSeams()
 }
 
 // ---- Fixtures --------------------------------------------------------------------------
-
-std::string CurrentDirectory()
-{
-    char cwd[MAX_PATH];
-    GetCurrentDirectoryA(MAX_PATH, cwd);
-    return cwd;
-}
 
 // The directory that is current on a drive, as Windows resolves "X:".
 std::string DriveDirectory(char letter)

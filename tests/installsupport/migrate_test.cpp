@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+using ferrotest::DirectoryNames;
 using ferrotest::FileExists;
+using ferrotest::Repeat;
 using ferrotest::TempDir;
 
 namespace
@@ -34,12 +36,10 @@ std::string Crlf(const std::string &text)
 // Writes or removes a file behind the profile functions' back, dropping their cache.
 void PutFile(const std::string &path, const std::optional<std::string> &text)
 {
-    WritePrivateProfileStringA(NULL, NULL, NULL, path.c_str());
     if (text)
-        ferrotest::WriteBytes(path, Crlf(*text));
+        ferrotest::PutIni(path, Crlf(*text));
     else
-        DeleteFileA(path.c_str());
-    WritePrivateProfileStringA(NULL, NULL, NULL, path.c_str());
+        ferrotest::RemoveIni(path);
 }
 
 // The file's text with CRLF turned back into "\n", or nullopt when it does not exist.
@@ -56,22 +56,6 @@ std::optional<std::string> FileText(const std::string &path)
         text += bytes[i];
     }
     return text;
-}
-
-std::vector<std::string> DirectoryNames(const std::string &dir)
-{
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        std::string name = fd.cFileName;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    } while (FindNextFileA(h, &fd));
-    FindClose(h);
-    return names;
 }
 
 class MigrationTest : public testing::Test
@@ -142,11 +126,6 @@ const std::string kProbe300 = "[PATHS]\nA=300\n[Fonts]\nF=300\n";
 const std::string kProbe200 = "[PATHS]\nA=200\n[Fonts]\nF=200\n";
 const std::string kFromStartTwo = "[PATHS]\nA=300\n[Fonts]\nF=300\n";
 const std::string kFromStartOne = "[Fonts]\nF=200\n";
-
-std::string Repeat(char c, size_t n)
-{
-    return std::string(n, c);
-}
 
 // A section of `count` keys with names of about `width` characters.
 std::string ManyKeys(const char *section, int count, size_t width)
@@ -327,9 +306,7 @@ TEST_P(MigrationCases, TargetText)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MigrationCases, testing::ValuesIn(AllMigrationCases()),
-                         [](const testing::TestParamInfo<MigrationCase> &info) {
-                             return std::string(info.param.name);
-                         });
+                         ferrotest::ByRowName());
 
 // Earlier files used by the tests of the root argument.
 void PutRootFixture()

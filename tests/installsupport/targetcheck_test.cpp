@@ -8,12 +8,7 @@
 namespace
 {
 
-std::string CurrentDirectory()
-{
-    char cwd[MAX_PATH];
-    GetCurrentDirectoryA(MAX_PATH, cwd);
-    return cwd;
-}
+using ferrotest::CurrentDirectory;
 
 // Copies a PLANRUN.EXE stand-in built by the test build to <dir>\BIN\PLANRUN.EXE.
 void PutPlanrun(const std::string &dir, const char *fixture)

@@ -9,6 +9,7 @@
 
 using ferrotest::FileExists;
 using ferrotest::KitFile;
+using ferrotest::Lines;
 using ferrotest::ReadBytes;
 using ferrotest::TempDir;
 using ferrotest::WriteBytes;
@@ -66,11 +67,8 @@ Names FirstRows(size_t count, const Names &leaveOut = Names())
 
 std::string Expected(const std::string &name)
 {
-    if (name == "SETUP.EXE") {
-        std::string bytes;
-        ReadBytes(KitFile("gate_child.exe"), &bytes);
-        return bytes;
-    }
+    if (name == "SETUP.EXE")
+        return ferrotest::ReadText(KitFile("gate_child.exe"));
     if (name == "DiskSet.bat")
         return kBatch;
     return "stand-in for " + name + "\r\n";
@@ -100,22 +98,6 @@ void ExpectSetMembers(const std::string &dir, const Names &present)
             EXPECT_FALSE(FileExists(path)) << path << " should not be there";
         }
     }
-}
-
-Names Lines(const std::string &path)
-{
-    std::string text;
-    ReadBytes(path, &text);
-    Names lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find("\r\n", start);
-        if (end == std::string::npos)
-            end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
 }
 
 std::string Upper(std::string text)
@@ -517,24 +499,12 @@ TEST(LauncherPaths, SourceDirectoryTooLongIsRefusedBeforeAnyChange)
     }
 }
 
-// Makes `dir` the test's own current directory for its lifetime, so that a launcher
-// started with no directory of its own inherits it.
-struct CurrentDirectory {
-    char saved[MAX_PATH] = "";
-    bool entered;
-    explicit CurrentDirectory(const std::string &dir)
-    {
-        GetCurrentDirectoryA(MAX_PATH, saved);
-        entered = SetCurrentDirectoryA(dir.c_str()) != FALSE;
-    }
-    ~CurrentDirectory() { SetCurrentDirectoryA(saved); }
-};
-
-// Runs the launcher in a network folder (see gate::Start).
+// Runs the launcher in a network folder (see gate::Start): the folder is made the test's own
+// current directory, which a launcher started with no directory of its own inherits.
 gate::Outcome RunInNetworkFolder(const std::string &dir, gate::Answer answer)
 {
-    CurrentDirectory current(dir);
-    if (!current.entered)
+    ferrotest::ScopedCurrentDirectory current(dir);
+    if (!current.entered())
         return gate::Outcome();
     return gate::Run(Gate(), "Ferrogate.exe", "", answer);
 }

@@ -11,34 +11,16 @@ using ferrotest::TempDir;
 namespace
 {
 
-std::string Screen(HANDLE out)
-{
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    if (!GetConsoleScreenBufferInfo(out, &info))
-        return std::string();
-    std::string text;
-    char row[512];
-    for (SHORT y = 0; y <= info.dwCursorPosition.Y; ++y) {
-        DWORD got = 0;
-        COORD at = {0, y};
-        DWORD width = (DWORD)std::min<SHORT>(info.dwSize.X, (SHORT)sizeof row);
-        ReadConsoleOutputCharacterA(out, row, width, at, &got);
-        text.append(row, got);
-        text += '\n';
-    }
-    return text;
-}
-
 void TypeKey(HANDLE in, char key)
 {
     ferrotest::WriteKeyPress(in, (WORD)(unsigned char)key, (unsigned char)key);
 }
 
-// Counts the prompts of Ferropick seen so far ("[...]? ").
+// Counts the prompts of Ferropick seen so far ("[...]? ", the blank gone at a row's end).
 int Prompts(const std::string &screen)
 {
     int count = 0;
-    for (size_t at = screen.find("]? "); at != std::string::npos; at = screen.find("]? ", at + 1))
+    for (size_t at = screen.find("]?"); at != std::string::npos; at = screen.find("]?", at + 1))
         ++count;
     return count;
 }
@@ -75,41 +57,26 @@ TEST(SampleDiskSet, AsksWithFerropickAndBranchesOnTheAnswers)
         char commandLine[] = "cmd.exe /c DISKSET.BAT Drive? Tarnwell32-DataServer";
         ASSERT_TRUE(CreateProcessA(cmd.c_str(), commandLine, NULL, NULL, FALSE, CREATE_NEW_CONSOLE,
                                    NULL, dir.path().c_str(), &startup, &process));
-        FreeConsole();
-        bool attached = false;
-        for (int i = 0; i < 100 && !attached; ++i) {
-            attached = AttachConsole(process.dwProcessId) != FALSE;
-            if (!attached)
-                Sleep(50);
-        }
-        EXPECT_TRUE(attached);
-        if (attached) {
-            HANDLE in =
-                CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
-            HANDLE out =
-                CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
-            for (int answered = 0; row.keys[answered]; ++answered) {
+        {
+            ferrotest::ChildConsole console;
+            bool attached = console.Attach(process.hProcess, process.dwProcessId, 5000);
+            EXPECT_TRUE(attached);
+            for (int answered = 0; attached && row.keys[answered]; ++answered) {
                 DWORD start = GetTickCount();
-                while (Prompts(Screen(out)) <= answered && GetTickCount() - start < 10000)
+                while (Prompts(console.Screen()) <= answered && GetTickCount() - start < 10000)
                     Sleep(50);
-                ASSERT_GT(Prompts(Screen(out)), answered) << "no prompt:\n" << Screen(out);
-                TypeKey(in, row.keys[answered]);
+                ASSERT_GT(Prompts(console.Screen()), answered) << "no prompt:\n"
+                                                               << console.Screen();
+                TypeKey(console.in(), row.keys[answered]);
             }
-            CloseHandle(in);
-            CloseHandle(out);
         }
         bool ended = WaitForSingleObject(process.hProcess, 15000) == WAIT_OBJECT_0;
         if (!ended)
             TerminateProcess(process.hProcess, 1);
-        FreeConsole();
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
         EXPECT_TRUE(ended);
 
-        std::string log;
-        ferrotest::ReadBytes(dir / "DISKSET.LOG", &log);
-        EXPECT_EQ(log, row.diskLog);
+        EXPECT_EQ(ferrotest::ReadText(dir / "DISKSET.LOG"), row.diskLog);
     }
 }

@@ -17,25 +17,6 @@ const char *const kStandIns[] = {"_INST32I.EX_", "_ISDEL.EXE",  "_SETUP.DLL", "_
                                  "layout.bin",   "DiskSet.bat", "os.dat",     "Ferropick.exe",
                                  "setup.bmp",    "SETUP.INI",   "setup.lid"};
 
-std::vector<std::string> Lines(const std::string &path)
-{
-    std::string text;
-    ferrotest::ReadBytes(path, &text);
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
-
 } // namespace
 
 TEST(SampleRoad, EngineRunsItsScriptAgainstTheLibrary)
@@ -84,5 +65,5 @@ TEST(SampleRoad, EngineRunsItsScriptAgainstTheLibrary)
         "SETUP.INS line 12 not understood: jump somewhere",
         "engine ended",
     };
-    EXPECT_EQ(Lines(dist / "DDEFULL\\ENGINE.LOG"), expected);
+    EXPECT_EQ(ferrotest::Lines(dist / "DDEFULL\\ENGINE.LOG"), expected);
 }

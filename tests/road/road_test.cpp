@@ -14,15 +14,9 @@ namespace
 {
 
 using ferrotest::KitFile;
+using ferrotest::ReadText;
 
 const char *const kEarlierFiles[] = {"TW300.INI", "TW200.INI", "TARNWL.INI"};
-
-std::string Text(const std::string &path)
-{
-    std::string text;
-    ferrotest::ReadBytes(path, &text);
-    return text;
-}
 
 std::string EarlierFile(const std::string &name)
 {
@@ -37,7 +31,7 @@ class Road : public ::testing::Test
         ferrotest::ClearDrive('D');
         ASSERT_TRUE(ferrotest::CopyTree(KitFile("road\\earlier\\D"), "D:"));
         for (const char *name : kEarlierFiles)
-            ferrotest::PutWindowsIni(name, Text(EarlierFile(name)));
+            ferrotest::PutWindowsIni(name, ReadText(EarlierFile(name)));
         ASSERT_TRUE(ferrotest::CopyTree(KitFile("road\\distribution"), dist_.path()));
     }
 
@@ -83,7 +77,7 @@ TEST_F(Road, InstallCallsTheLibraryAndMigratesTheSettings)
                   dist + "\\NEWROOT: created\r\n" + "call IsTarnwellInDirectory(\"" + newRoot +
                   "\") -> 0\r\n" + "call CanInstallToDirectory(\"" + newRoot + "\") -> 1\r\n" +
                   "call DoUpdate(\"" + newRoot + "\") -> 0\r\n" + "engine ended\r\n",
-              Text(dist + "\\DDEFULL\\ENGINE.LOG"));
+              ReadText(dist + "\\DDEFULL\\ENGINE.LOG"));
 
     // Each section from the first earlier file that has it within the step's range;
     // Fonts from TW300.INI alone, TWDDE unused since TW300.INI has keys in TWData.
@@ -114,10 +108,10 @@ TEST_F(Road, InstallCallsTheLibraryAndMigratesTheSettings)
               "[TWData]\r\n"
               "Server=PLANT1\r\n"
               "Timeout=30\r\n",
-              Text(newRoot + "TW300.INI"));
+              ReadText(newRoot + "TW300.INI"));
 
     for (const char *name : kEarlierFiles)
-        EXPECT_EQ(Text(EarlierFile(name)), Text(ferrotest::WindowsFile(name))) << name;
+        EXPECT_EQ(ReadText(EarlierFile(name)), ReadText(ferrotest::WindowsFile(name))) << name;
 }
 
 TEST_F(Road, MakeDisksAsksThroughTheChoicePrompt)
@@ -143,7 +137,7 @@ TEST_F(Road, MakeDisksAsksThroughTheChoicePrompt)
     EXPECT_EQ(0u, outcome.exitCode);
     EXPECT_TRUE(outcome.boxes.empty());
     EXPECT_EQ("Tarnwell32-DataServer disk 1 of 1 written to B:\r\n",
-              Text(dist + "\\DDEFULL\\DISKSET.LOG"));
+              ReadText(dist + "\\DDEFULL\\DISKSET.LOG"));
     EXPECT_FALSE(ferrotest::FileExists(dist + "\\DDEFULL\\ENGINE.LOG"));
 }
 

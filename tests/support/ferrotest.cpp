@@ -56,6 +56,59 @@ bool FileExists(const std::string &path)
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+std::string ReadText(const std::string &path)
+{
+    std::string text;
+    ReadBytes(path, &text);
+    return text;
+}
+
+std::vector<std::string> Lines(const std::string &path)
+{
+    std::string text = ReadText(path);
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string> DirectoryNames(const std::string &dir)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        std::string name = fd.cFileName;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+    return names;
+}
+
+std::string Repeat(char c, size_t n)
+{
+    return std::string(n, c);
+}
+
+double Seconds(const LARGE_INTEGER &from, const LARGE_INTEGER &to)
+{
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return (double)(to.QuadPart - from.QuadPart) / (double)frequency.QuadPart;
+}
+
 bool MakeDirs(const std::string &path)
 {
     for (size_t i = 3; i <= path.size(); ++i) {
@@ -99,47 +152,57 @@ void RemoveTree(const std::string &path)
             RemoveDirectoryA(path.c_str());
         return;
     }
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((path + "\\*").c_str(), &fd);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            std::string name = fd.cFileName;
-            if (name != "." && name != "..")
-                RemoveTree(path + "\\" + name);
-        } while (FindNextFileA(h, &fd));
-        FindClose(h);
-    }
+    for (const std::string &name : DirectoryNames(path))
+        RemoveTree(path + "\\" + name);
     RemoveDirectoryA(path.c_str());
 }
 
 void ClearDrive(char letter)
 {
-    std::string root = std::string(1, letter) + ":\\";
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((root + "*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        std::string name = fd.cFileName;
-        if (name != "." && name != "..")
-            RemoveTree(root + name);
-    } while (FindNextFileA(h, &fd));
-    FindClose(h);
+    const std::string drive = std::string(1, letter) + ":";
+    for (const std::string &name : DirectoryNames(drive))
+        RemoveTree(drive + "\\" + name);
 }
 
-void PutWindowsIni(const std::string &name, const std::string &text)
+void PutIni(const std::string &path, const std::string &text)
 {
-    std::string path = WindowsFile(name);
     WritePrivateProfileStringA(NULL, NULL, NULL, path.c_str());
     WriteBytes(path, text);
     WritePrivateProfileStringA(NULL, NULL, NULL, path.c_str());
 }
 
-void RemoveWindowsIni(const std::string &name)
+void RemoveIni(const std::string &path)
 {
-    std::string path = WindowsFile(name);
     WritePrivateProfileStringA(NULL, NULL, NULL, path.c_str());
     DeleteFileA(path.c_str());
+    WritePrivateProfileStringA(NULL, NULL, NULL, path.c_str());
+}
+
+void PutWindowsIni(const std::string &name, const std::string &text)
+{
+    PutIni(WindowsFile(name), text);
+}
+
+void RemoveWindowsIni(const std::string &name)
+{
+    RemoveIni(WindowsFile(name));
+}
+
+std::string CurrentDirectory()
+{
+    char cwd[MAX_PATH];
+    DWORD n = GetCurrentDirectoryA(MAX_PATH, cwd);
+    return std::string(cwd, n < MAX_PATH ? n : 0);
+}
+
+ScopedCurrentDirectory::ScopedCurrentDirectory(const std::string &dir)
+    : saved_(CurrentDirectory()), entered_(SetCurrentDirectoryA(dir.c_str()) != FALSE)
+{
+}
+
+ScopedCurrentDirectory::~ScopedCurrentDirectory()
+{
+    SetCurrentDirectoryA(saved_.c_str());
 }
 
 TempDir::TempDir(const std::string &tag)
@@ -297,6 +360,58 @@ bool WriteKeyPress(HANDLE conin, WORD virtualKey, unsigned char ch, DWORD contro
     }
     DWORD written = 0;
     return WriteConsoleInputA(conin, records, 2, &written) && written == 2;
+}
+
+ChildConsole::~ChildConsole()
+{
+    if (in_ != INVALID_HANDLE_VALUE)
+        CloseHandle(in_);
+    if (out_ != INVALID_HANDLE_VALUE)
+        CloseHandle(out_);
+    if (attached_)
+        FreeConsole();
+}
+
+bool ChildConsole::Attach(HANDLE process, DWORD processId, DWORD timeoutMs)
+{
+    FreeConsole();
+    DWORD start = GetTickCount();
+    while (!AttachConsole(processId)) {
+        if (GetTickCount() - start > timeoutMs || WaitForSingleObject(process, 0) == WAIT_OBJECT_0)
+            return false;
+        Sleep(20);
+    }
+    attached_ = true;
+    SetConsoleCtrlHandler(NULL, TRUE);
+    in_ = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      NULL, OPEN_EXISTING, 0, NULL);
+    out_ = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       NULL, OPEN_EXISTING, 0, NULL);
+    return in_ != INVALID_HANDLE_VALUE && out_ != INVALID_HANDLE_VALUE;
+}
+
+std::string ChildConsole::Screen() const
+{
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(out_, &info))
+        return "<no screen>";
+    std::string text;
+    for (SHORT row = 0; row <= info.dwCursorPosition.Y; ++row) {
+        std::vector<char> cells(info.dwSize.X);
+        DWORD got = 0;
+        COORD at = {0, row};
+        ReadConsoleOutputCharacterA(out_, cells.data(), info.dwSize.X, at, &got);
+        std::string line(cells.data(), got);
+        for (char &c : line) {
+            if (c == '\0')
+                c = ' ';
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        if (row > 0)
+            text += '\n';
+        text += line;
+    }
+    return text;
 }
 
 RunResult RunProcess(const std::string &application, const std::string &commandLine,

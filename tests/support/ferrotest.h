@@ -22,6 +22,26 @@ std::string WindowsFile(const std::string &name);
 bool WriteBytes(const std::string &path, const std::string &bytes);
 bool ReadBytes(const std::string &path, std::string *bytes);
 bool FileExists(const std::string &path);
+// A file's bytes, or "" where it cannot be read.
+std::string ReadText(const std::string &path);
+// A text file's lines without their ends (CRLF or LF); none where it cannot be read.
+std::vector<std::string> Lines(const std::string &path);
+// The names in a directory, without "." and "..", in listing order.
+std::vector<std::string> DirectoryNames(const std::string &dir);
+// `n` times the character `c`.
+std::string Repeat(char c, size_t n);
+
+// Names each case of a table test by its row's `name` (a name generator for
+// INSTANTIATE_TEST_SUITE_P).
+struct ByRowName {
+    template <typename Info> std::string operator()(const Info &info) const
+    {
+        return info.param.name;
+    }
+};
+
+// Seconds between two QueryPerformanceCounter readings.
+double Seconds(const LARGE_INTEGER &from, const LARGE_INTEGER &to);
 
 // Creates a directory and its parents.
 bool MakeDirs(const std::string &path);
@@ -32,10 +52,32 @@ void RemoveTree(const std::string &path);
 // Removes everything on a test drive ('D', 'E', 'F', 'G', 'H'), leaving its root.
 void ClearDrive(char letter);
 
-// INI files in the Windows directory: written whole, and the profile cache flushed
-// so that the next profile call reads the new text.
+// INI files written whole or removed, the profile cache flushed before and after so that
+// the next profile call reads the file as it is now.
+void PutIni(const std::string &path, const std::string &text);
+void RemoveIni(const std::string &path);
+// The same for INI files in the Windows directory, by name.
 void PutWindowsIni(const std::string &name, const std::string &text);
 void RemoveWindowsIni(const std::string &name);
+
+// The process's current directory.
+std::string CurrentDirectory();
+
+// Makes a directory current for the object's lifetime, then puts the previous one back.
+class ScopedCurrentDirectory
+{
+  public:
+    explicit ScopedCurrentDirectory(const std::string &dir);
+    ~ScopedCurrentDirectory();
+    ScopedCurrentDirectory(const ScopedCurrentDirectory &) = delete;
+    ScopedCurrentDirectory &operator=(const ScopedCurrentDirectory &) = delete;
+    // False when `dir` could not be made current.
+    bool entered() const { return entered_; }
+
+  private:
+    std::string saved_;
+    bool entered_;
+};
 
 // A scratch directory on C: that is removed when the object goes out of scope.
 class TempDir
@@ -80,6 +122,32 @@ class NetworkFolder : public TempDir
 
 // Writes one key press and its release into a console's input, as a keyboard would.
 bool WriteKeyPress(HANDLE conin, WORD virtualKey, unsigned char ch, DWORD controlKeyState = 0);
+
+// The console of a child process, which this process attaches to (leaving its own) for the
+// object's lifetime: its input to write keys into and its screen to read back.
+class ChildConsole
+{
+  public:
+    ChildConsole() = default;
+    ~ChildConsole();
+    ChildConsole(const ChildConsole &) = delete;
+    ChildConsole &operator=(const ChildConsole &) = delete;
+
+    // Waits up to `timeoutMs` for the child's console; false when the child ends first or
+    // the console's input and screen cannot be opened. A Ctrl+C written as a key may reach
+    // every process of the console as a signal, so this one ignores Ctrl+C from then on.
+    bool Attach(HANDLE process, DWORD processId, DWORD timeoutMs);
+    HANDLE in() const { return in_; }
+    HANDLE out() const { return out_; }
+    // The screen's rows up to the cursor's, joined by "\n", trailing blanks removed and NUL
+    // cells shown as blanks; "<no screen>" where it cannot be read.
+    std::string Screen() const;
+
+  private:
+    HANDLE in_ = INVALID_HANDLE_VALUE;
+    HANDLE out_ = INVALID_HANDLE_VALUE;
+    bool attached_ = false;
+};
 
 // Result of a child process run to completion.
 struct RunResult {
