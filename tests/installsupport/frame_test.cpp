@@ -135,23 +135,16 @@ DWORD WINAPI ModeGetFileVersionInfoSizeA(LPCSTR path, LPDWORD handle)
     return RealGetFileVersionInfoSizeA(path, handle);
 }
 
-template <typename T> void Seam(const char *dll, const char *function, T replacement, T *real)
-{
-    void *original = ferrotest::PatchImport(kit::Library(), dll, function,
-                                            reinterpret_cast<void *>(replacement));
-    if (original != nullptr)
-        *real = reinterpret_cast<T>(original);
-}
-
 TEST(Frame, EveryExportRunsWithCriticalErrorBoxesOffAndGivesTheCallersModeBack)
 {
     ASSERT_NE(kit::Library(), nullptr);
-    Seam("KERNEL32.dll", "GetPrivateProfileStringA", &ModeGetPrivateProfileStringA,
-         &RealGetPrivateProfileStringA);
-    Seam("KERNEL32.dll", "FindFirstFileA", &ModeFindFirstFileA, &RealFindFirstFileA);
-    Seam("KERNEL32.dll", "GetSystemDirectoryA", &ModeGetSystemDirectoryA, &RealGetSystemDirectoryA);
-    Seam("VERSION.dll", "GetFileVersionInfoSizeA", &ModeGetFileVersionInfoSizeA,
-         &RealGetFileVersionInfoSizeA);
+    kit::Seam("KERNEL32.dll", "GetPrivateProfileStringA", &ModeGetPrivateProfileStringA,
+              &RealGetPrivateProfileStringA);
+    kit::Seam("KERNEL32.dll", "FindFirstFileA", &ModeFindFirstFileA, &RealFindFirstFileA);
+    kit::Seam("KERNEL32.dll", "GetSystemDirectoryA", &ModeGetSystemDirectoryA,
+              &RealGetSystemDirectoryA);
+    kit::Seam("VERSION.dll", "GetFileVersionInfoSizeA", &ModeGetFileVersionInfoSizeA,
+              &RealGetFileVersionInfoSizeA);
 
     // Each export does its real work here: an installation on D: with its PLANRUN.EXE.
     ferrotest::ClearDrive('D');

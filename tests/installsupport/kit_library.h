@@ -83,6 +83,21 @@ inline int CanInstallToDirectory(const char *dir)
 {
     return Call("CanInstallToDirectory", dir);
 }
+inline int DoUpdate(const char *root)
+{
+    return Call("DoUpdate", root);
+}
+
+// Routes the library's import `dll`!`function` to `replacement`, so that a test sees the
+// library's own calls; `*real` gets the import's target, and keeps its value when the
+// library has no such import.
+template <typename T> void Seam(const char *dll, const char *function, T replacement, T *real)
+{
+    void *original =
+        ferrotest::PatchImport(Library(), dll, function, reinterpret_cast<void *>(replacement));
+    if (original != nullptr)
+        *real = reinterpret_cast<T>(original);
+}
 
 } // namespace kit
 

@@ -7,7 +7,7 @@
 // FindTarnwell walks the whole of C: and then the whole of D:; the bare walk covers exactly
 // those two drives, passing over hidden folders as the search does, so both read the same
 // directories.
-#include <windows.h>
+#include "kit_library.h"
 #include <psapi.h>
 
 #include <algorithm>
@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+using ferrotest::Seconds;
+
 namespace
 {
-
-typedef int(WINAPI *FindTarnwellFn)(char *);
 
 struct WalkCount {
     long files = 0;
@@ -58,13 +58,6 @@ void BareWalk(const char *dir, WalkCount *count)
     FindClose(find);
 }
 
-double Seconds(LARGE_INTEGER from, LARGE_INTEGER to)
-{
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    return double(to.QuadPart - from.QuadPart) / double(frequency.QuadPart);
-}
-
 double Median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -79,14 +72,6 @@ PROCESS_MEMORY_COUNTERS Memory()
     return counters;
 }
 
-std::string Beside(const char *name)
-{
-    char self[MAX_PATH];
-    DWORD n = GetModuleFileNameA(NULL, self, MAX_PATH);
-    std::string dir(self, n);
-    return dir.substr(0, dir.find_last_of('\\') + 1) + name;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -98,18 +83,13 @@ int main(int argc, char **argv)
         fprintf(stderr, "no benchmark tree on D: (run tests/installsupport/bench-locator)\n");
         return 2;
     }
-    HMODULE kit = LoadLibraryA(Beside("Ferrokit.dll").c_str());
-    FindTarnwellFn findTarnwell =
-        kit ? reinterpret_cast<FindTarnwellFn>((void *)GetProcAddress(kit, "FindTarnwell")) : NULL;
-    if (findTarnwell == NULL) {
+    if (kit::Export("FindTarnwell") == NULL) {
         fprintf(stderr, "cannot bind FindTarnwell in Ferrokit.dll\n");
         return 2;
     }
 
-    char windir[MAX_PATH];
-    GetWindowsDirectoryA(windir, MAX_PATH);
-    std::string ini = std::string(windir) + "\\TW300.INI";
-    if (GetFileAttributesA(ini.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    std::string ini = ferrotest::WindowsFile("TW300.INI");
+    if (ferrotest::FileExists(ini)) {
         fprintf(stderr, "%s exists already; the benchmark writes its own\n", ini.c_str());
         return 2;
     }
@@ -134,7 +114,7 @@ int main(int argc, char **argv)
     // Memory of the search itself, before any timed round.
     PROCESS_MEMORY_COUNTERS before = Memory();
     char buffer[MAX_PATH];
-    int found = findTarnwell(buffer);
+    int found = kit::FindTarnwell(buffer);
     PROCESS_MEMORY_COUNTERS after = Memory();
     if (!found || lstrcmpA(buffer, "D:\\T99\\") != 0) {
         fprintf(stderr, "FindTarnwell answered %d, \"%s\": not the benchmark's marker\n", found,
@@ -162,7 +142,7 @@ int main(int argc, char **argv)
                 bare.push_back(Seconds(t0, t1));
             } else {
                 QueryPerformanceCounter(&t0);
-                findTarnwell(buffer);
+                kit::FindTarnwell(buffer);
                 QueryPerformanceCounter(&t1);
                 search.push_back(Seconds(t0, t1));
             }
@@ -182,6 +162,5 @@ int main(int argc, char **argv)
 
     WritePrivateProfileStringA(NULL, NULL, NULL, ini.c_str());
     DeleteFileA(ini.c_str());
-    FreeLibrary(kit);
     return 0;
 }

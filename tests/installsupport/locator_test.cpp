@@ -78,25 +78,18 @@ BOOL WINAPI TracingSetCurrentDirectoryA(LPCSTR path)
     return result;
 }
 
-template <typename T> void Patch(const char *dll, const char *function, T replacement, T *real)
-{
-    void *original = ferrotest::PatchImport(kit::Library(), dll, function, (void *)replacement);
-    if (original != nullptr)
-        *real = reinterpret_cast<T>(original);
-}
-
 void InstallSeams()
 {
     static bool done = false;
     if (done || kit::Library() == nullptr)
         return;
     done = true;
-    Patch("KERNEL32.dll", "FindFirstFileA", &CountingFindFirstFileA, &RealFindFirstFileA);
-    Patch("KERNEL32.dll", "FindClose", &CountingFindClose, &RealFindClose);
-    Patch("KERNEL32.dll", "SetCurrentDirectoryA", &TracingSetCurrentDirectoryA,
-          &RealSetCurrentDirectoryA);
-    Patch("msvcrt.dll", "_chdrive", &TracingChdrive, &RealChdrive);
-    Patch("msvcrt.dll", "_chdir", &TracingChdir, &RealChdir);
+    kit::Seam("KERNEL32.dll", "FindFirstFileA", &CountingFindFirstFileA, &RealFindFirstFileA);
+    kit::Seam("KERNEL32.dll", "FindClose", &CountingFindClose, &RealFindClose);
+    kit::Seam("KERNEL32.dll", "SetCurrentDirectoryA", &TracingSetCurrentDirectoryA,
+              &RealSetCurrentDirectoryA);
+    kit::Seam("msvcrt.dll", "_chdrive", &TracingChdrive, &RealChdrive);
+    kit::Seam("msvcrt.dll", "_chdir", &TracingChdir, &RealChdir);
 }
 
 // ---- Fixtures --------------------------------------------------------------------------

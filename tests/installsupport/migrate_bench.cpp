@@ -6,7 +6,7 @@
 // migrated section, N keys each) and TW200.INI / TARNWL.INI (the sections their ranges reach) as
 // text in the Windows directory, runs DoUpdate into a fresh root, checks the key count and removes
 // everything again. It refuses to run when one of those files is already there.
-#include <windows.h>
+#include "kit_library.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-typedef int(WINAPI *DoUpdateFn)(const char *);
+using ferrotest::Seconds;
+using ferrotest::WindowsFile;
 
 static const char *const kEarlierFiles[] = {"TW300.INI", "TW200.INI", "TARNWL.INI"};
 
@@ -27,36 +28,6 @@ static const char *const kNewestSections[] = {
 static const char *const kOlderSections[] = {
     "portserl.dll",  "portnet.dll", "Fonts",           "PROGRAM COLORS", "SETUP",
     "Program Print", "Data Sets",   "ProjectInfoUser", "TWP Setup",      "TWDDE"};
-
-static std::string WindowsFile(const char *name)
-{
-    char dir[MAX_PATH];
-    UINT n = GetWindowsDirectoryA(dir, MAX_PATH);
-    std::string path(dir, n);
-    if (path.empty() || path[path.size() - 1] != '\\')
-        path += '\\';
-    return path + name;
-}
-
-static bool WriteText(const std::string &path, const std::string &text)
-{
-    WritePrivateProfileStringA(NULL, NULL, NULL, path.c_str());
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, NULL);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    BOOL ok = WriteFile(h, text.data(), (DWORD)text.size(), &written, NULL);
-    CloseHandle(h);
-    WritePrivateProfileStringA(NULL, NULL, NULL, path.c_str());
-    return ok && written == text.size();
-}
-
-static void RemoveFile(const std::string &path)
-{
-    WritePrivateProfileStringA(NULL, NULL, NULL, path.c_str());
-    DeleteFileA(path.c_str());
-}
 
 static std::string Sections(const char *const *sections, size_t count, int keys, const char *tag)
 {
@@ -75,22 +46,11 @@ static std::string Sections(const char *const *sections, size_t count, int keys,
 
 static size_t CountKeyLines(const std::string &path)
 {
-    HANDLE h =
-        CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
-    if (h == INVALID_HANDLE_VALUE)
-        return 0;
     size_t lines = 0;
-    char buf[65536];
-    DWORD got = 0;
-    bool atLineStart = true;
-    while (ReadFile(h, buf, sizeof buf, &got, NULL) && got > 0) {
-        for (DWORD i = 0; i < got; ++i) {
-            if (atLineStart && buf[i] == 'K')
-                ++lines;
-            atLineStart = buf[i] == '\n';
-        }
+    for (const std::string &line : ferrotest::Lines(path)) {
+        if (!line.empty() && line[0] == 'K')
+            ++lines;
     }
-    CloseHandle(h);
     return lines;
 }
 
@@ -107,13 +67,6 @@ static void ReadAll(const std::string &file, size_t sections)
     }
 }
 
-static double Seconds(const LARGE_INTEGER &from, const LARGE_INTEGER &to)
-{
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    return (double)(to.QuadPart - from.QuadPart) / (double)frequency.QuadPart;
-}
-
 int main(int argc, char **argv)
 {
     std::vector<int> sizes;
@@ -123,19 +76,14 @@ int main(int argc, char **argv)
         sizes = {100, 200, 400, 800};
 
     for (const char *name : kEarlierFiles) {
-        if (GetFileAttributesA(WindowsFile(name).c_str()) != INVALID_FILE_ATTRIBUTES) {
+        if (ferrotest::FileExists(WindowsFile(name))) {
             fprintf(stderr, "%s already exists in the Windows directory; not touching it\n", name);
             return 2;
         }
     }
-    char self[MAX_PATH];
-    DWORD n = GetModuleFileNameA(NULL, self, MAX_PATH);
-    std::string dll(self, n);
-    dll = dll.substr(0, dll.find_last_of('\\') + 1) + "Ferrokit.dll";
-    HMODULE module = LoadLibraryA(dll.c_str());
-    DoUpdateFn doUpdate = module ? (DoUpdateFn)(void *)GetProcAddress(module, "DoUpdate") : NULL;
-    if (!doUpdate) {
-        fprintf(stderr, "cannot load DoUpdate from %s\n", dll.c_str());
+    if (kit::Export("DoUpdate") == NULL) {
+        fprintf(stderr, "cannot load DoUpdate from %s\n",
+                ferrotest::KitFile("Ferrokit.dll").c_str());
         return 2;
     }
     const std::string root = "C:\\migrate-bench";
@@ -149,11 +97,11 @@ int main(int argc, char **argv)
     double previousPerKey = 0;
     int failures = 0;
     for (int keys : sizes) {
-        WriteText(WindowsFile("TW300.INI"), "[Install]\r\nInstalledBy=Bench\r\n" +
-                                                Sections(kNewestSections, newest, keys, "new"));
-        WriteText(WindowsFile("TW200.INI"), Sections(kOlderSections, older, keys, "older"));
-        WriteText(WindowsFile("TARNWL.INI"), Sections(kOlderSections, older, keys, "oldest"));
-        RemoveFile(target);
+        ferrotest::PutWindowsIni("TW300.INI", "[Install]\r\nInstalledBy=Bench\r\n" +
+                                                  Sections(kNewestSections, newest, keys, "new"));
+        ferrotest::PutWindowsIni("TW200.INI", Sections(kOlderSections, older, keys, "older"));
+        ferrotest::PutWindowsIni("TARNWL.INI", Sections(kOlderSections, older, keys, "oldest"));
+        ferrotest::RemoveIni(target);
 
         LARGE_INTEGER from, to;
         QueryPerformanceCounter(&from);
@@ -162,7 +110,7 @@ int main(int argc, char **argv)
         double readSeconds = Seconds(from, to);
 
         QueryPerformanceCounter(&from);
-        doUpdate(root.c_str());
+        kit::DoUpdate(root.c_str());
         QueryPerformanceCounter(&to);
 
         WritePrivateProfileStringA(NULL, NULL, NULL, target.c_str());
@@ -185,10 +133,9 @@ int main(int argc, char **argv)
         previousPerKey = perKey;
     }
 
-    RemoveFile(target);
+    ferrotest::RemoveIni(target);
     RemoveDirectoryA(root.c_str());
     for (const char *name : kEarlierFiles)
-        RemoveFile(WindowsFile(name));
-    FreeLibrary(module);
+        ferrotest::RemoveWindowsIni(name);
     return failures ? 1 : 0;
 }

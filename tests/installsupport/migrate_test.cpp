@@ -1,7 +1,6 @@
 // DoUpdate of the real Ferrokit.dll: earlier INI files in the Windows directory, the new
 // TW300.INI under a scratch root, and the new file's text compared byte for byte.
-#include "ferrotest.h"
-#include <gtest/gtest.h>
+#include "kit_library.h"
 
 #include <cstdio>
 #include <optional>
@@ -13,11 +12,10 @@ using ferrotest::DirectoryNames;
 using ferrotest::FileExists;
 using ferrotest::Repeat;
 using ferrotest::TempDir;
+using kit::DoUpdate;
 
 namespace
 {
-
-typedef int(WINAPI *DoUpdateFn)(const char *);
 
 const char *const kEarlierFiles[] = {"TW300.INI", "TW200.INI", "TARNWL.INI"};
 
@@ -61,23 +59,9 @@ std::optional<std::string> FileText(const std::string &path)
 class MigrationTest : public testing::Test
 {
   protected:
-    static void SetUpTestSuite()
-    {
-        module_ = LoadLibraryA(ferrotest::KitFile("Ferrokit.dll").c_str());
-        if (module_)
-            doUpdate_ = (DoUpdateFn)(void *)GetProcAddress(module_, "DoUpdate");
-    }
-    static void TearDownTestSuite()
-    {
-        if (module_)
-            FreeLibrary(module_);
-        module_ = NULL;
-        doUpdate_ = NULL;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(doUpdate_ != NULL) << "DoUpdate not exported by Ferrokit.dll";
+        ASSERT_TRUE(kit::Export("DoUpdate") != NULL) << "DoUpdate not exported by Ferrokit.dll";
         RemoveEarlierFiles();
     }
     void TearDown() override { RemoveEarlierFiles(); }
@@ -92,15 +76,7 @@ class MigrationTest : public testing::Test
     {
         PutFile(ferrotest::WindowsFile(name), text);
     }
-
-    static int DoUpdate(const char *root) { return doUpdate_(root); }
-
-    static HMODULE module_;
-    static DoUpdateFn doUpdate_;
 };
-
-HMODULE MigrationTest::module_ = NULL;
-DoUpdateFn MigrationTest::doUpdate_ = NULL;
 
 // One migration: the three earlier files (nullopt: absent), the target before the call
 // (nullopt: none) and the target expected after it (nullopt: not created).
