@@ -1,5 +1,6 @@
 // Automation of the launcher from a second process, as a user would see it.
 #include "gate_driver.h"
+#include "resource.h"
 
 #include <set>
 #include <string.h>
@@ -121,7 +122,7 @@ void AnswerDialog(HWND dialog, Answer answer)
         Click(dialog, IDOK);
         break;
     case kClickMakeDisks:
-        Click(dialog, 3);
+        Click(dialog, IDC_MAKE_DISKS);
         break;
     case kClickCancel:
         Click(dialog, IDCANCEL);

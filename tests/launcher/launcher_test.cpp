@@ -2,6 +2,7 @@
 // folder and is driven from this process like a user would, through its windows.
 #include "gate_driver.h"
 #include "ferrotest.h"
+#include "resource.h"
 
 #include <gtest/gtest.h>
 
@@ -206,12 +207,13 @@ TEST(LauncherDialog, ShowsTheQuestionWithInstallFocused)
         DWORD style;
     };
     const Control expected[] = {
-        {"Button", 3, "&Make Disks", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
+        {"Button", IDC_MAKE_DISKS, "&Make Disks",
+         WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
         {"Button", IDOK, "&Install", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON},
         {"Button", IDCANCEL, "Cancel", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
-        {"Static", -1, NULL, WS_CHILD | WS_VISIBLE | SS_BITMAP | SS_SUNKEN},
-        {"Static", -1, "", WS_CHILD | WS_VISIBLE | SS_GRAYFRAME | SS_SUNKEN},
-        {"Static", -1, NULL, WS_CHILD | WS_VISIBLE | SS_ICON | SS_REALSIZEIMAGE},
+        {"Static", IDC_STATIC, NULL, WS_CHILD | WS_VISIBLE | SS_BITMAP | SS_SUNKEN},
+        {"Static", IDC_STATIC, "", WS_CHILD | WS_VISIBLE | SS_GRAYFRAME | SS_SUNKEN},
+        {"Static", IDC_STATIC, NULL, WS_CHILD | WS_VISIBLE | SS_ICON | SS_REALSIZEIMAGE},
     };
     std::vector<HWND> children;
     for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
