@@ -1,10 +1,10 @@
 // The library's outer frame as the installation engine meets it: the export table read from
-// the file, binding by plain name, the calling convention, the version resource, and a load
-// that does nothing of its own.
+// the file, binding by plain name, the calling convention, the error mode during a call, and
+// a load that does nothing of its own. Its headers, imports and version information are
+// checked with the other binaries of the kit (kit_binaries_test.cpp).
 #include "kit_library.h"
 #include "pe_file.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,8 +18,6 @@ TEST(Frame, ExportTableHoldsExactlyTheFourPlainNames)
 {
     ferrotest::PeFile pe;
     ASSERT_TRUE(pe.Load(ferrotest::KitFile("Ferrokit.dll")));
-    EXPECT_EQ(pe.FileHeader().Machine, ferrotest::kBuildMachine);
-    EXPECT_TRUE(pe.FileHeader().Characteristics & IMAGE_FILE_DLL);
     const IMAGE_DATA_DIRECTORY dir = pe.Directory(IMAGE_DIRECTORY_ENTRY_EXPORT);
     ASSERT_NE(dir.VirtualAddress, 0u);
     auto exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY *>(pe.At(dir.VirtualAddress));
@@ -33,21 +31,6 @@ TEST(Frame, ExportTableHoldsExactlyTheFourPlainNames)
     for (DWORD i = 0; i < exports->NumberOfNames; ++i)
         found.push_back(pe.At(names[i]));
     EXPECT_EQ(found, std::vector<std::string>(std::begin(kExports), std::end(kExports)));
-}
-
-TEST(Frame, ImportsOnlySystemLibraries)
-{
-    ferrotest::PeFile pe;
-    ASSERT_TRUE(pe.Load(ferrotest::KitFile("Ferrokit.dll")));
-    // Known DLLs of the system only: they always come from the system directory. VERSION.DLL
-    // is not one, and an import of it would load a copy planted beside the engine.
-    const std::vector<std::string> system = {"KERNEL32.DLL", "USER32.DLL", "GDI32.DLL",
-                                             "ADVAPI32.DLL", "MSVCRT.DLL"};
-    std::vector<std::string> imports = pe.Imports();
-    for (const std::string &name : imports)
-        EXPECT_NE(std::find(system.begin(), system.end(), name), system.end())
-            << "imports " << name;
-    EXPECT_FALSE(imports.empty());
 }
 
 TEST(Frame, ExportsBindByPlainNameOnly)
@@ -176,57 +159,6 @@ TEST(Frame, EveryExportRunsWithCriticalErrorBoxesOffAndGivesTheCallersModeBack)
     ferrotest::RemoveWindowsIni("TW300.INI");
     ferrotest::ClearDrive('D');
     SetCurrentDirectoryA("C:\\");
-}
-
-std::string VersionString(const std::vector<char> &info, const char *key)
-{
-    char *text = nullptr;
-    UINT length = 0;
-    std::string query = std::string("\\StringFileInfo\\040904b0\\") + key;
-    if (!VerQueryValueA(info.data(), query.c_str(), (void **)&text, &length) || text == nullptr)
-        return "<missing>";
-    return std::string(text);
-}
-
-TEST(Frame, VersionResource)
-{
-    std::string path = ferrotest::KitFile("Ferrokit.dll");
-    DWORD handle = 0;
-    DWORD size = GetFileVersionInfoSizeA(path.c_str(), &handle);
-    ASSERT_GT(size, 0u);
-    std::vector<char> info(size);
-    ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), handle, size, info.data()));
-
-    VS_FIXEDFILEINFO *fixed = nullptr;
-    UINT length = 0;
-    ASSERT_TRUE(VerQueryValueA(info.data(), "\\", (void **)&fixed, &length));
-    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
-    EXPECT_EQ(fixed->dwFileVersionLS, 0x00000001u);
-    EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
-    EXPECT_EQ(fixed->dwProductVersionLS, 0x00000001u);
-
-    WORD *translation = nullptr;
-    ASSERT_TRUE(
-        VerQueryValueA(info.data(), "\\VarFileInfo\\Translation", (void **)&translation, &length));
-    ASSERT_GE(length, 4u);
-    EXPECT_EQ(translation[0], 0x0409);
-    EXPECT_EQ(translation[1], 0x04b0);
-
-    const struct {
-        const char *key;
-        const char *value;
-    } strings[] = {
-        {"CompanyName", ""},
-        {"FileDescription", "Ferrokit DLL"},
-        {"FileVersion", "1, 0, 0, 1"},
-        {"InternalName", "Ferrokit"},
-        {"LegalTrademarks", ""},
-        {"OriginalFilename", "Ferrokit.DLL"},
-        {"ProductName", "Ferrokit Dynamic Link Library"},
-        {"ProductVersion", "1, 0, 0, 1"},
-    };
-    for (const auto &row : strings)
-        EXPECT_EQ(VersionString(info, row.key), row.value) << row.key;
 }
 
 TEST(Frame, LoadAndUnloadDoNothingOfTheirOwn)

@@ -1,7 +1,7 @@
-// Ferrogate.exe's resources and file format, read from the program file as data.
+// Ferrogate.exe's resources, read from the program file as data. Its headers, imports and
+// version information are checked with the other binaries of the kit (kit_binaries_test.cpp).
 #include "resource.h"
 #include "ferrotest.h"
-#include "pe_file.h"
 
 #include <gtest/gtest.h>
 
@@ -79,25 +79,6 @@ struct Item {
 };
 
 } // namespace
-
-TEST(LauncherProgramFile, IsAGuiProgramImportingOnlySystemLibraries)
-{
-    ferrotest::PeFile pe;
-    ASSERT_TRUE(pe.Load(GateExe()));
-    EXPECT_EQ(pe.FileHeader().Machine, ferrotest::kBuildMachine);
-    EXPECT_EQ(pe.OptionalMagic(), ferrotest::kBuildOptionalMagic);
-    EXPECT_EQ(pe.Subsystem(), IMAGE_SUBSYSTEM_WINDOWS_GUI);
-    const char *const systemLibraries[] = {"KERNEL32.DLL", "USER32.DLL", "MSVCRT.DLL", "GDI32.DLL",
-                                           "ADVAPI32.DLL"};
-    std::vector<std::string> imported = pe.Imports();
-    for (const std::string &name : imported) {
-        bool system = false;
-        for (const char *library : systemLibraries)
-            system = system || name == library;
-        EXPECT_TRUE(system) << name << " is not a system library";
-    }
-    EXPECT_FALSE(imported.empty());
-}
 
 TEST(LauncherResources, SetupDialogTemplate)
 {
@@ -301,38 +282,4 @@ TEST(LauncherResources, IconsAndSetupPicture)
     EXPECT_EQ(picture.biWidth, 118);
     EXPECT_EQ(picture.biHeight, 238);
     EXPECT_EQ(picture.biBitCount, 4);
-}
-
-TEST(LauncherResources, VersionInformation)
-{
-    std::string exe = GateExe();
-    DWORD handle = 0;
-    DWORD size = GetFileVersionInfoSizeA(exe.c_str(), &handle);
-    ASSERT_GT(size, 0u);
-    std::vector<char> info(size);
-    ASSERT_TRUE(GetFileVersionInfoA(exe.c_str(), 0, size, info.data()));
-    VS_FIXEDFILEINFO *fixed = NULL;
-    UINT length = 0;
-    ASSERT_TRUE(VerQueryValueA(info.data(), "\\", (void **)&fixed, &length));
-    EXPECT_EQ(fixed->dwFileVersionMS, 0x00030000u);
-    EXPECT_EQ(fixed->dwFileVersionLS, 0x00000001u);
-    EXPECT_EQ(fixed->dwProductVersionMS, 0x00030000u);
-    EXPECT_EQ(fixed->dwProductVersionLS, 0x00000001u);
-    EXPECT_EQ(fixed->dwFileType, (DWORD)VFT_APP);
-    EXPECT_EQ(fixed->dwFileOS, (DWORD)VOS__WINDOWS32);
-
-    const char *const strings[][2] = {
-        {"FileDescription", "Ferrogate Application"},
-        {"FileVersion", "3, 0, 0, 1"},
-        {"InternalName", "Ferrogate"},
-        {"OriginalFilename", "Ferrogate.EXE"},
-        {"ProductName", "Ferrogate Application"},
-        {"ProductVersion", "3, 0, 0, 1"},
-    };
-    for (const auto &entry : strings) {
-        char *value = NULL;
-        std::string key = std::string("\\StringFileInfo\\040904b0\\") + entry[0];
-        ASSERT_TRUE(VerQueryValueA(info.data(), key.c_str(), (void **)&value, &length)) << entry[0];
-        EXPECT_STREQ(value, entry[1]);
-    }
 }
