@@ -199,6 +199,7 @@ TEST(LauncherDialog, ShowsTheQuestionWithInstallFocused)
                       DS_CENTER));
     EXPECT_TRUE(GetWindowLongA(dialog, GWL_EXSTYLE) & WS_EX_APPWINDOW);
     EXPECT_TRUE(GetWindow(dialog, GW_OWNER) == NULL);
+    EXPECT_TRUE(GetMenu(dialog) == NULL);
 
     struct Control {
         const char *className;
@@ -226,6 +227,10 @@ TEST(LauncherDialog, ShowsTheQuestionWithInstallFocused)
         EXPECT_STREQ(className, expected[i].className);
         EXPECT_EQ(GetDlgCtrlID(children[i]), expected[i].id);
         EXPECT_EQ((DWORD)GetWindowLongA(children[i], GWL_STYLE), expected[i].style);
+        // The system adds these two; the template gives no extended style of its own.
+        EXPECT_EQ((DWORD)GetWindowLongA(children[i], GWL_EXSTYLE) &
+                      ~(DWORD)(WS_EX_NOPARENTNOTIFY | WS_EX_STATICEDGE),
+                  0u);
         EXPECT_TRUE(IsWindowEnabled(children[i]));
         if (expected[i].text) {
             char text[64] = "";

@@ -1,5 +1,6 @@
-// Ferrogate.exe's resources, read from the program file as data. Its headers, imports and
-// version information are checked with the other binaries of the kit (kit_binaries_test.cpp).
+// Ferrogate.exe's resources, read from the program file as data: the setup dialog as the
+// system lays it out, its icons and picture. Its headers, imports and version information are
+// checked with the other binaries of the kit (kit_binaries_test.cpp).
 #include "resource.h"
 #include "ferrotest.h"
 
@@ -38,126 +39,42 @@ std::string Resource(HMODULE module, LPCSTR type, int id)
                        SizeofResource(module, found));
 }
 
-// Reads a dialog template field by field.
-struct TemplateReader {
-    const std::string &bytes;
-    size_t at;
-
-    WORD Word()
-    {
-        WORD value = 0;
-        if (at + 2 <= bytes.size())
-            memcpy(&value, bytes.data() + at, 2);
-        at += 2;
-        return value;
-    }
-    DWORD Dword()
-    {
-        DWORD low = Word();
-        return low | (DWORD)Word() << 16;
-    }
-    short Short() { return (short)Word(); }
-    // A string or ordinal field: an ordinal reads as "#<number>".
-    std::string Text()
-    {
-        WORD first = Word();
-        if (first == 0xFFFF)
-            return "#" + std::to_string(Word());
-        std::string text;
-        for (WORD c = first; c != 0; c = Word())
-            text += (char)c;
-        return text;
-    }
-    void AlignDword() { at = (at + 3) & ~(size_t)3; }
-};
-
-struct Item {
-    DWORD helpId, exStyle, style;
-    short x, y, cx, cy;
-    DWORD id;
-    std::string className, text;
-};
-
-} // namespace
-
-TEST(LauncherResources, SetupDialogTemplate)
+// The size in pixels of a bitmap or an icon; 0 by 0 for none.
+SIZE ImageSize(HANDLE image, UINT type)
 {
-    DataModule data;
-    ASSERT_TRUE(data.module != NULL);
-    std::string bytes = Resource(data.module, RT_DIALOG, IDD_SETUP);
-    ASSERT_FALSE(bytes.empty()) << "no U.S. English dialog 102";
-    TemplateReader in = {bytes, 0};
-    EXPECT_EQ(in.Word(), 1); // DLGTEMPLATEEX version
-    EXPECT_EQ(in.Word(), 0xFFFF);
-    EXPECT_EQ(in.Dword(), 0u); // help id
-    EXPECT_EQ(in.Dword(), (DWORD)WS_EX_APPWINDOW);
-    EXPECT_EQ(in.Dword(), (DWORD)(WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME |
-                                  DS_SETFONT | DS_CENTER));
-    WORD count = in.Word();
-    ASSERT_EQ(count, 6);
-    EXPECT_EQ(in.Short(), 0);
-    EXPECT_EQ(in.Short(), 0);
-    EXPECT_EQ(in.Short(), 292);
-    EXPECT_EQ(in.Short(), 192);
-    EXPECT_EQ(in.Text(), ""); // no menu
-    EXPECT_EQ(in.Text(), ""); // the standard dialog class
-    EXPECT_EQ(in.Text(), "Setup Tarnwell32 - Data Server");
-    EXPECT_EQ(in.Word(), 8);      // points
-    EXPECT_EQ(in.Word(), 0);      // weight
-    EXPECT_EQ(bytes[in.at++], 0); // not italic
-    EXPECT_EQ(bytes[in.at++], 1); // DEFAULT_CHARSET
-    EXPECT_EQ(in.Text(), "MS Sans Serif");
-
-    const DWORD kChild = WS_CHILD | WS_VISIBLE;
-    const Item expected[] = {
-        {0, 0, kChild | WS_TABSTOP | BS_PUSHBUTTON, 107, 171, 50, 14, 3, "#128", "&Make Disks"},
-        {0, 0, kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 171, 171, 50, 14, IDOK, "#128", "&Install"},
-        {0, 0, kChild | WS_TABSTOP | BS_PUSHBUTTON, 235, 171, 50, 14, IDCANCEL, "#128", "Cancel"},
-        {0, 0, kChild | SS_BITMAP | SS_SUNKEN, 7, 7, 80, 148, 0xFFFFFFFF, "#130", "#129"},
-        {0, 0, kChild | SS_GRAYFRAME | SS_SUNKEN, 60, 161, 225, 1, 0xFFFFFFFF, "#130", ""},
-        {0, 0, kChild | SS_ICON | SS_REALSIZEIMAGE, 8, 157, 20, 20, 0xFFFFFFFF, "#130", "#133"},
-    };
-    for (const Item &want : expected) {
-        SCOPED_TRACE(want.text);
-        in.AlignDword();
-        Item got;
-        got.helpId = in.Dword();
-        got.exStyle = in.Dword();
-        got.style = in.Dword();
-        got.x = in.Short();
-        got.y = in.Short();
-        got.cx = in.Short();
-        got.cy = in.Short();
-        got.id = in.Dword();
-        got.className = in.Text();
-        got.text = in.Text();
-        WORD extra = in.Word();
-        in.at += extra;
-        EXPECT_EQ(got.helpId, want.helpId);
-        EXPECT_EQ(got.exStyle, want.exStyle);
-        EXPECT_EQ(got.style, want.style);
-        EXPECT_EQ(got.x, want.x);
-        EXPECT_EQ(got.y, want.y);
-        EXPECT_EQ(got.cx, want.cx);
-        EXPECT_EQ(got.cy, want.cy);
-        EXPECT_EQ(got.id, want.id);
-        EXPECT_EQ(got.className, want.className);
-        EXPECT_EQ(got.text, want.text);
-        EXPECT_EQ(extra, 0);
+    SIZE size = {0, 0};
+    BITMAP bits;
+    if (type == IMAGE_BITMAP) {
+        if (GetObjectA(image, sizeof bits, &bits))
+            size = {bits.bmWidth, bits.bmHeight};
+        return size;
     }
+    ICONINFO icon;
+    if (!GetIconInfo(static_cast<HICON>(image), &icon))
+        return size;
+    // Without colour bits the mask holds the AND and the XOR mask, one above the other.
+    if (GetObjectA(icon.hbmColor ? icon.hbmColor : icon.hbmMask, sizeof bits, &bits))
+        size = {bits.bmWidth, icon.hbmColor ? bits.bmHeight : bits.bmHeight / 2};
+    DeleteObject(icon.hbmColor);
+    DeleteObject(icon.hbmMask);
+    return size;
 }
 
-static INT_PTR CALLBACK QuietDialog(HWND, UINT, WPARAM, LPARAM)
+INT_PTR CALLBACK QuietDialog(HWND, UINT, WPARAM, LPARAM)
 {
     return FALSE;
 }
 
-// Laid out by the system, the controls sit where their dialog units say; sizes of the
-// image statics follow their images, so only their positions are compared.
+} // namespace
+
+// Laid out by the system, the controls sit where their dialog units say, in the template's
+// font. The image statics show the images named; their sizes follow those images, so only
+// their positions are compared. (Classes, styles and texts: LauncherDialog in launcher_test.)
 TEST(LauncherResources, DialogLayoutInDialogUnits)
 {
     DataModule data;
     ASSERT_TRUE(data.module != NULL);
+    EXPECT_FALSE(Resource(data.module, RT_DIALOG, IDD_SETUP).empty()) << "no U.S. English dialog";
     HWND dialog =
         CreateDialogParamA(data.module, MAKEINTRESOURCEA(IDD_SETUP), NULL, QuietDialog, 0);
     ASSERT_TRUE(dialog != NULL);
@@ -168,13 +85,27 @@ TEST(LauncherResources, DialogLayoutInDialogUnits)
     EXPECT_EQ(client.right, size.right);
     EXPECT_EQ(client.bottom, size.bottom);
 
+    LOGFONTA font = {};
+    HFONT used = reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0));
+    ASSERT_EQ(GetObjectA(used, sizeof font, &font), (int)sizeof font);
+    HDC screen = GetDC(NULL);
+    EXPECT_EQ(font.lfHeight, -MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72)) << "8 points";
+    ReleaseDC(NULL, screen);
+    EXPECT_STREQ(font.lfFaceName, "MS Sans Serif");
+    EXPECT_LE(font.lfWeight, FW_NORMAL);
+    EXPECT_FALSE(font.lfItalic);
+    EXPECT_EQ(font.lfCharSet, DEFAULT_CHARSET);
+
     struct Place {
         int x, y, w, h;
-        bool sizedByImage;
+        int image;      // the id of the image an image static shows, else 0
+        UINT imageType; // IMAGE_BITMAP or IMAGE_ICON
     };
-    const Place places[] = {{107, 171, 50, 14, false}, {171, 171, 50, 14, false},
-                            {235, 171, 50, 14, false}, {7, 7, 80, 148, true},
-                            {60, 161, 225, 1, false},  {8, 157, 20, 20, true}};
+    const Place places[] = {
+        {107, 171, 50, 14, 0, 0}, {171, 171, 50, 14, 0, 0},
+        {235, 171, 50, 14, 0, 0}, {7, 7, 80, 148, IDB_SETUP_PICTURE, IMAGE_BITMAP},
+        {60, 161, 225, 1, 0, 0},  {8, 157, 20, 20, IDI_FAMILY_LOGO, IMAGE_ICON},
+    };
     HWND child = GetWindow(dialog, GW_CHILD);
     for (const Place &place : places) {
         SCOPED_TRACE(std::to_string(place.x) + "," + std::to_string(place.y));
@@ -188,9 +119,25 @@ TEST(LauncherResources, DialogLayoutInDialogUnits)
         MapWindowPoints(NULL, dialog, reinterpret_cast<POINT *>(&got), 2);
         EXPECT_EQ(got.left, want.left);
         EXPECT_EQ(got.top, want.top);
-        if (!place.sizedByImage) {
+        if (place.image == 0) {
             EXPECT_EQ(got.right - got.left, want.right);
             EXPECT_EQ(got.bottom - got.top, want.bottom);
+        } else {
+            // The module's images differ in size, so the size tells which one is shown.
+            HANDLE shown =
+                reinterpret_cast<HANDLE>(SendMessageA(child, STM_GETIMAGE, place.imageType, 0));
+            HANDLE named =
+                LoadImageA(data.module, MAKEINTRESOURCEA(place.image), place.imageType, 0, 0, 0);
+            ASSERT_TRUE(shown != NULL);
+            ASSERT_TRUE(named != NULL);
+            SIZE shownSize = ImageSize(shown, place.imageType);
+            SIZE namedSize = ImageSize(named, place.imageType);
+            EXPECT_EQ(shownSize.cx, namedSize.cx);
+            EXPECT_EQ(shownSize.cy, namedSize.cy);
+            if (place.imageType == IMAGE_BITMAP)
+                DeleteObject(named);
+            else
+                DestroyIcon(static_cast<HICON>(named));
         }
         child = GetWindow(child, GW_HWNDNEXT);
     }
