@@ -7,6 +7,8 @@
 //   report.txt  what happened: the boxes read and dismissed, and the exit code
 //   done        written last
 // Usage: demo_driver <distribution folder> <signal folder> [install|disks]
+#include "resource.h"
+
 #include <windows.h>
 #include <stdio.h>
 #include <string.h>
@@ -79,7 +81,6 @@ int main(int argc, char **argv)
                 "usage: demo_driver <distribution folder> <signal folder> [install|disks]\n");
         return 2;
     }
-    // Make Disks is button 3 of the setup dialog, Install is IDOK.
     const bool makeDisks = argc == 4 && strcmp(argv[3], "disks") == 0;
     snprintf(g_signalDir, sizeof g_signalDir, "%s", argv[2]);
     char launcher[MAX_PATH];
@@ -122,7 +123,7 @@ int main(int argc, char **argv)
             Sleep(50);
         Report(makeDisks ? "Clicked Make Disks.\n" : "Clicked Install.\n");
         DWORD_PTR result;
-        SendMessageTimeoutA(GetDlgItem(dialog, makeDisks ? 3 : IDOK), BM_CLICK, 0, 0,
+        SendMessageTimeoutA(GetDlgItem(dialog, makeDisks ? IDC_MAKE_DISKS : IDOK), BM_CLICK, 0, 0,
                             SMTO_ABORTIFHUNG, 5000, &result);
     }
 
