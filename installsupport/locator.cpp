@@ -4,8 +4,8 @@
 //
 // Both exports move the process's current drive and directory. FindTarnwell's searches put
 // them back, and each drive they visit keeps its own directory. IsTarnwellInDirectory puts
-// back the directory of the drive its argument names, but leaves that drive current: the
-// engine's script goes on from there.
+// back the directory of the drive its argument names, but leaves that drive current, as the
+// engine's script has always found it.
 //
 // Windows remembers one current directory per drive in the "=X:" environment variables;
 // the Microsoft runtime's _chdir keeps them, other runtimes do not, so every directory
