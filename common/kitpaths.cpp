@@ -60,3 +60,12 @@ int JoinPath(char *buffer, size_t size, const char *directory, const char *name)
     strcpy(buffer + withSlash, name);
     return 1;
 }
+
+int SystemFilePath(char *buffer, size_t size, const char *name)
+{
+    char systemDir[MAX_PATH];
+    UINT length = GetSystemDirectoryA(systemDir, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return 0;
+    return JoinPath(buffer, size, systemDir, name);
+}

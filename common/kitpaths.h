@@ -40,5 +40,9 @@ size_t DirectoryLength(const char *directory);
 int AppendText(char *buffer, size_t size, const char *text);
 int AppendBackslash(char *buffer, size_t size);
 int JoinPath(char *buffer, size_t size, const char *directory, const char *name);
+// SystemFilePath: the full path of `name` in the system directory, for a system program or
+//   library that must never be found by the search order instead; 0 also when the system
+//   directory cannot be read.
+int SystemFilePath(char *buffer, size_t size, const char *name);
 
 #endif

@@ -26,10 +26,8 @@ struct VersionLibrary {
 // 0 when any of that fails; nothing is left loaded then.
 static int LoadVersionLibrary(VersionLibrary *library)
 {
-    char systemDir[MAX_PATH];
-    UINT length = GetSystemDirectoryA(systemDir, MAX_PATH);
     char path[MAX_PATH];
-    if (length == 0 || length >= MAX_PATH || !JoinPath(path, MAX_PATH, systemDir, "VERSION.dll"))
+    if (!SystemFilePath(path, MAX_PATH, "VERSION.dll"))
         return 0;
     library->module = LoadLibraryA(path);
     if (library->module == NULL)

@@ -16,11 +16,7 @@ static int ChildProgram(const char *stagingDir, char *program, size_t size)
 {
     if (!g_makeDisks)
         return JoinPath(program, size, stagingDir, "SETUP.EXE");
-    char systemDir[MAX_PATH];
-    UINT length = GetSystemDirectoryA(systemDir, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
-        return 0;
-    return JoinPath(program, size, systemDir, "cmd.exe");
+    return SystemFilePath(program, size, "cmd.exe");
 }
 
 static int IsNetworkPath(const char *path)

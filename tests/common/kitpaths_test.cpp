@@ -100,6 +100,21 @@ TEST(KitPaths, BuildersFitTheirResultOrChangeNothing)
     }
 }
 
+TEST(KitPaths, SystemFilePathNamesTheSystemDirectorysFile)
+{
+    char system[MAX_PATH];
+    UINT length = GetSystemDirectoryA(system, MAX_PATH);
+    ASSERT_GT(length, 0u);
+    const std::string expected = std::string(system, length) + "\\cmd.exe";
+    char path[MAX_PATH];
+    ASSERT_EQ(SystemFilePath(path, MAX_PATH, "cmd.exe"), 1);
+    EXPECT_EQ(path, expected);
+    // One byte short: refused, the buffer untouched.
+    std::string memory(expected.size(), '#');
+    EXPECT_EQ(SystemFilePath(&memory[0], expected.size(), "cmd.exe"), 0);
+    EXPECT_EQ(memory, std::string(expected.size(), '#'));
+}
+
 TEST(KitPaths, FitCheckAndDirectoryLength)
 {
     EXPECT_TRUE(PathFits(MAX_PATH - 1));
