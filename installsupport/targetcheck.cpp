@@ -29,7 +29,10 @@ static int LoadVersionLibrary(VersionLibrary *library)
     char path[MAX_PATH];
     if (!SystemFilePath(path, MAX_PATH, "VERSION.dll"))
         return 0;
-    library->module = LoadLibraryA(path);
+    // Its own imports come from the system directory too. Not the newer flag that names only
+    // the system directory: XP and Vista and 7 without their update refuse that flag, and
+    // the check would then answer 1 for every directory.
+    library->module = LoadLibraryExA(path, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (library->module == NULL)
         return 0;
     library->getSize = reinterpret_cast<GetFileVersionInfoSizeFn>(

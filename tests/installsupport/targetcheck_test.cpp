@@ -155,32 +155,38 @@ TEST_F(TargetCheck, VersionLibraryComesFromTheSystemDirectoryOnly)
 
 std::vector<std::string> g_loads;
 
-HMODULE WINAPI FailingLoadLibraryA(LPCSTR name)
+HMODULE WINAPI FailingLoadLibraryEx(LPCSTR name, HANDLE file, DWORD flags)
 {
-    g_loads.push_back(name ? name : "<null>");
+    g_loads.push_back(std::string(name ? name : "<null>") + (file ? " file" : "") + " flags " +
+                      std::to_string(flags));
     SetLastError(ERROR_MOD_NOT_FOUND);
     return NULL;
 }
 
 // Wine's own USER32 imports VERSION.dll, so Wine cannot run a process without it: the
-// library's load is made to fail in-process instead.
+// library's load is made to fail in-process instead. Which libraries VERSION.dll itself loads
+// is Windows' business, and Wine's VERSION.dll loads none that could be planted: the flag that
+// sends those to the system directory too is checked as asked for.
 TEST_F(TargetCheck, VersionLibraryIsAskedForByFullPathAndWithoutItNothingIsRefused)
 {
     PutPlanrun("D:\\ONE", "planrun_1_0_0_0_1_0_0_0");
     ASSERT_NE(kit::Library(), nullptr);
-    void *real = ferrotest::PatchImport(kit::Library(), "KERNEL32.dll", "LoadLibraryA",
-                                        reinterpret_cast<void *>(&FailingLoadLibraryA));
+    void *real = ferrotest::PatchImport(kit::Library(), "KERNEL32.dll", "LoadLibraryExA",
+                                        reinterpret_cast<void *>(&FailingLoadLibraryEx));
     ASSERT_NE(real, nullptr) << "Ferrokit.dll does not load the version library itself";
     g_loads.clear();
     int answer = kit::CanInstallToDirectory("D:\\ONE");
-    ferrotest::PatchImport(kit::Library(), "KERNEL32.dll", "LoadLibraryA", real);
+    ferrotest::PatchImport(kit::Library(), "KERNEL32.dll", "LoadLibraryExA", real);
 
     EXPECT_EQ(answer, 1);
     char system[MAX_PATH];
     UINT length = GetSystemDirectoryA(system, MAX_PATH);
     ASSERT_EQ(g_loads.size(), 1u);
-    EXPECT_EQ(
-        lstrcmpiA(g_loads[0].c_str(), (std::string(system, length) + "\\VERSION.dll").c_str()), 0)
+    // LOAD_WITH_ALTERED_SEARCH_PATH, and nothing else.
+    EXPECT_EQ(lstrcmpiA(g_loads[0].c_str(), (std::string(system, length) + "\\VERSION.dll flags " +
+                                             std::to_string(LOAD_WITH_ALTERED_SEARCH_PATH))
+                                                .c_str()),
+              0)
         << g_loads[0];
     // With the library back, the same directory is refused again: nothing was kept.
     EXPECT_EQ(kit::CanInstallToDirectory("D:\\ONE"), 0);
