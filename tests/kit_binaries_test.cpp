@@ -27,6 +27,7 @@ struct KitBinary {
     DWORD versionMS, versionLS;       // file and product version alike
     DWORD fileType;
     std::vector<VersionString> strings; // of the U.S. English block; other keys are absent
+    bool asInvoker; // carries a manifest that declares the caller's rights, and nothing else
 };
 
 void PrintTo(const KitBinary &binary, std::ostream *os)
@@ -52,7 +53,8 @@ const KitBinary kBinaries[] = {
       {"InternalName", "Ferrogate"},
       {"OriginalFilename", "Ferrogate.EXE"},
       {"ProductName", "Ferrogate Application"},
-      {"ProductVersion", "3, 0, 0, 1"}}},
+      {"ProductVersion", "3, 0, 0, 1"}},
+     true},
     // Known DLLs of the system only: they always come from the system directory. VERSION.DLL
     // is not one, and an import of it would load a copy planted beside the engine.
     {"Ferrokit.dll",
@@ -69,7 +71,8 @@ const KitBinary kBinaries[] = {
       {"LegalTrademarks", ""},
       {"OriginalFilename", "Ferrokit.DLL"},
       {"ProductName", "Ferrokit Dynamic Link Library"},
-      {"ProductVersion", "1, 0, 0, 1"}}},
+      {"ProductVersion", "1, 0, 0, 1"}},
+     false},
     // A console program linked statically with the C runtime.
     {"Ferropick.exe",
      false,
@@ -83,7 +86,8 @@ const KitBinary kBinaries[] = {
       {"InternalName", "Ferropick"},
       {"OriginalFilename", "Ferropick.exe"},
       {"ProductName", "Tarnwell32 - Data Server setup kit"},
-      {"ProductVersion", "1, 0, 0, 1"}}},
+      {"ProductVersion", "1, 0, 0, 1"}},
+     true},
 };
 
 const char kMissing[] = "<missing>";
@@ -168,6 +172,54 @@ TEST_P(KitBinaries, VersionInformation)
             EXPECT_EQ(VersionText(info, key), kMissing) << key;
         }
     }
+}
+
+// The text of the manifest resource `id` (type 24), or "" where there is none.
+std::string Manifest(const std::string &path, WORD id)
+{
+    HMODULE module = LoadLibraryExA(path.c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE);
+    if (module == NULL)
+        return "";
+    std::string text;
+    HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(24));
+    HGLOBAL loaded = found ? LoadResource(module, found) : NULL;
+    if (loaded)
+        text.assign(static_cast<const char *>(LockResource(loaded)), SizeofResource(module, found));
+    FreeLibrary(module);
+    return text;
+}
+
+// The element names of an XML text, in order.
+std::vector<std::string> Elements(const std::string &xml)
+{
+    std::vector<std::string> names;
+    for (size_t at = xml.find('<'); at != std::string::npos; at = xml.find('<', at + 1)) {
+        if (at + 1 < xml.size() && strchr("?/!", xml[at + 1]) == nullptr)
+            names.push_back(xml.substr(at + 1, xml.find_first_of(" />", at + 1) - at - 1));
+    }
+    return names;
+}
+
+TEST_P(KitBinaries, Manifest)
+{
+    const KitBinary &binary = GetParam();
+    std::string path = ferrotest::KitFile(binary.file);
+    if (!binary.asInvoker) {
+        EXPECT_EQ(Manifest(path, 1), "");
+        EXPECT_EQ(Manifest(path, 2), "");
+        return;
+    }
+    // The program runs with its caller's rights, so Windows neither takes it for an installer
+    // nor redirects its writes. Nothing else: no newer common controls (the dialog keeps the
+    // classic look), no compatibility, DPI or code page settings.
+    std::string manifest = Manifest(path, 1);
+    EXPECT_NE(manifest.find("<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>"),
+              std::string::npos)
+        << manifest;
+    EXPECT_EQ(Elements(manifest),
+              (std::vector<std::string>{"assembly", "trustInfo", "security", "requestedPrivileges",
+                                        "requestedExecutionLevel"}))
+        << manifest;
 }
 
 INSTANTIATE_TEST_SUITE_P(Kit, KitBinaries, ::testing::ValuesIn(kBinaries),
