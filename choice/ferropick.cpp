@@ -5,6 +5,8 @@
 //   Ferropick /C[:]set   choose from "set" (1 to 254 characters)
 // Anything else exits with 0 at once and prints nothing. The key is read from the
 // console itself, never from standard input, and echoed to the console.
+#include "librarysearch.h"
+
 #include <windows.h>
 #include <stdio.h>
 #include <string.h>
@@ -236,6 +238,7 @@ bool StdoutIsConsole()
 
 int main(int argc, char **argv)
 {
+    KeepLibrarySearchInSystem();
     char set[kSetBufferSize];
     if (!ParseChoiceSet(argc, argv, set))
         return 0;

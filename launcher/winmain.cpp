@@ -1,6 +1,7 @@
 // Ferrogate entry point and setup dialog: asks Install / Make Disks / Cancel once,
 // then has the install set staged and the child program run (staging.cpp, launch.cpp).
 #include "ferrogate.h"
+#include "librarysearch.h"
 #include "resource.h"
 
 #include <direct.h>
@@ -83,6 +84,8 @@ int BuildAndLaunch(char *sourceDir)
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
+    // Before any window exists: the window code loads its libraries by name.
+    KeepLibrarySearchInSystem();
     g_instance = instance;
     INT_PTR choice = DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_SETUP), NULL, SetupDlgProc, 0);
     if (choice != IDOK && choice != IDC_MAKE_DISKS)

@@ -1,0 +1,25 @@
+#include "librarysearch.h"
+
+#include <windows.h>
+
+#ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
+#define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
+#endif
+
+void KeepLibrarySearchInSystem(void)
+{
+    // Both are taken at run time: the kit still starts on systems that lack them.
+    typedef BOOL(WINAPI * SetDefaultDllDirectoriesFn)(DWORD);
+    typedef BOOL(WINAPI * SetDllDirectoryFn)(LPCSTR);
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    if (kernel == NULL)
+        return;
+    SetDefaultDllDirectoriesFn setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(
+        reinterpret_cast<void *>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
+    if (setDefault != NULL && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32))
+        return;
+    SetDllDirectoryFn setDirectory = reinterpret_cast<SetDllDirectoryFn>(
+        reinterpret_cast<void *>(GetProcAddress(kernel, "SetDllDirectoryA")));
+    if (setDirectory != NULL)
+        setDirectory("");
+}
