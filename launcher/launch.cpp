@@ -3,10 +3,31 @@
 #include "ferrogate.h"
 
 #include <direct.h>
+#include <shellapi.h>
 #include <string.h>
 
+#ifndef ERROR_ELEVATION_REQUIRED
+#define ERROR_ELEVATION_REQUIRED 740L
+#endif
+#ifndef SEE_MASK_NOASYNC
+#define SEE_MASK_NOASYNC 0x00000100
+#endif
+
 static const char kSetupCommand[] = "SETUP.EXE /SMS";
+static const char kSetupParameters[] = "/SMS";
 static const char kDiskSetCommand[] = "DISKSET.BAT Drive? Tarnwell32-DataServer";
+
+// The interpreter's own switches: /d runs no AutoRun command from the registry (one that
+// changes directory would leave the staged batch behind), /v:off and /e:on fix delayed
+// expansion and extensions whatever the registry says, so a folder's ! and ^ reach pushd as
+// they are and pushd can lend a network folder a drive letter.
+static const char kInterpreter[] = "cmd.exe /d /v:off /e:on /c ";
+static const char kPushdOpen[] = "pushd \"";
+static const char kPushdClose[] = "\" && ";
+static const char kPopd[] = "& popd";
+// The longest command line: the network form around the longest staging directory.
+static const size_t kCommandLineSize = sizeof kInterpreter + sizeof kPushdOpen + MAX_PATH +
+                                       sizeof kPushdClose + sizeof kDiskSetCommand + sizeof kPopd;
 
 // Names the program to start by full path, so that only the staged engine runs and
 // never a SETUP.EXE found in the launcher's folder, a system folder or the search
@@ -36,12 +57,62 @@ static int ChildCommandLine(const char *stagingDir, char *line, size_t size)
     if (!g_makeDisks)
         return AppendText(line, size, kSetupCommand);
     if (!IsNetworkPath(stagingDir))
-        return AppendText(line, size, "cmd.exe /c ") && AppendText(line, size, kDiskSetCommand);
+        return AppendText(line, size, kInterpreter) && AppendText(line, size, kDiskSetCommand);
     if (strchr(stagingDir, '%') != NULL)
         return 0;
-    return AppendText(line, size, "cmd.exe /c pushd \"") && AppendText(line, size, stagingDir) &&
-           AppendText(line, size, "\" && ") && AppendText(line, size, kDiskSetCommand) &&
-           AppendText(line, size, "& popd");
+    return AppendText(line, size, kInterpreter) && AppendText(line, size, kPushdOpen) &&
+           AppendText(line, size, stagingDir) && AppendText(line, size, kPushdClose) &&
+           AppendText(line, size, kDiskSetCommand) && AppendText(line, size, kPopd);
+}
+
+// Windows starts a program that it takes for an installer (SETUP.EXE is one, by its name)
+// only elevated, and CreateProcessA cannot ask the user for that: it fails with
+// ERROR_ELEVATION_REQUIRED. The shell's start can: it shows the consent prompt and starts
+// the same staged program. Its library comes from the system directory by full path. The
+// launcher's own box reports a failure, so the shell shows none. 0 when the program was not
+// started (consent refused, or anything else); else its process handle, to wait on.
+static HANDLE StartThroughShell(const char *program, const char *stagingDir)
+{
+    typedef BOOL(WINAPI * ShellExecuteExFn)(SHELLEXECUTEINFOA *);
+    char path[MAX_PATH];
+    if (!SystemFilePath(path, MAX_PATH, "shell32.dll"))
+        return NULL;
+    HMODULE shell = LoadLibraryExA(path, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (shell == NULL)
+        return NULL;
+    ShellExecuteExFn execute = reinterpret_cast<ShellExecuteExFn>(
+        reinterpret_cast<void *>(GetProcAddress(shell, "ShellExecuteExA")));
+    HANDLE process = NULL;
+    if (execute != NULL) {
+        SHELLEXECUTEINFOA info;
+        ZeroMemory(&info, sizeof info);
+        info.cbSize = sizeof info;
+        info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+        info.lpFile = program;
+        info.lpParameters = kSetupParameters;
+        info.lpDirectory = stagingDir;
+        info.nShow = SW_SHOWNORMAL;
+        if (execute(&info))
+            process = info.hProcess;
+    }
+    FreeLibrary(shell);
+    return process;
+}
+
+// Starts the child and answers its process handle, or NULL when it cannot be started.
+static HANDLE StartChild(char *program, char *command, const char *stagingDir)
+{
+    STARTUPINFOA startup;
+    ZeroMemory(&startup, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    if (CreateProcessA(program, command, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process)) {
+        CloseHandle(process.hThread);
+        return process.hProcess;
+    }
+    if (!g_makeDisks && GetLastError() == ERROR_ELEVATION_REQUIRED)
+        return StartThroughShell(program, stagingDir);
+    return NULL;
 }
 
 int LaunchSetup(const char *stagingName)
@@ -59,25 +130,19 @@ int LaunchSetup(const char *stagingName)
     // The command line goes to CreateProcessA in a writable buffer, with room for the
     // interpreter's own words around the staging directory.
     char program[MAX_PATH];
-    char command[MAX_PATH + 80];
-    int haveChild =
-        ChildProgram(work, program, MAX_PATH) && ChildCommandLine(work, command, sizeof command);
-
-    STARTUPINFOA startup;
-    ZeroMemory(&startup, sizeof startup);
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process;
-    if (!haveChild ||
-        !CreateProcessA(program, command, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process)) {
+    char command[kCommandLineSize];
+    HANDLE child = NULL;
+    if (ChildProgram(work, program, MAX_PATH) && ChildCommandLine(work, command, sizeof command))
+        child = StartChild(program, command, work);
+    if (child == NULL) {
         char text[MAX_PATH + 64];
         wsprintfA(text, "Unable to launch Tarnwell32 setup file: %s",
                   g_makeDisks ? kDiskSetCommand : kSetupCommand);
         MessageBoxA(NULL, text, kSetupErrorCaption, MB_OK | MB_ICONERROR);
         return 0;
     }
-    CloseHandle(process.hThread);
-    WaitForSingleObject(process.hProcess, INFINITE);
-    CloseHandle(process.hProcess);
+    WaitForSingleObject(child, INFINITE);
+    CloseHandle(child);
     _chdir(savedDir);
     return 1;
 }

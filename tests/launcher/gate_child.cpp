@@ -3,6 +3,7 @@
 // exits as the environment asks:
 //   FERRO_CHILD_SLEEP_MS  milliseconds to wait before the last line (default 0)
 //   FERRO_CHILD_EXIT      exit code (default 0)
+//   FERRO_CHILD_WINDOW    when set, opens and closes a window first and logs nothing
 #include <windows.h>
 #include <stdlib.h>
 #include <string.h>
@@ -31,6 +32,13 @@ static DWORD NumberFromEnvironment(const char *name)
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
+    // A program that opens a window and does nothing about where libraries come from.
+    if (GetEnvironmentVariableA("FERRO_CHILD_WINDOW", NULL, 0) != 0) {
+        HWND window = CreateWindowA("STATIC", "child", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100,
+                                    100, NULL, NULL, NULL, NULL);
+        DestroyWindow(window);
+        return 0;
+    }
     char text[MAX_PATH + 1];
     AppendLine("cmdline=", GetCommandLineA());
     GetCurrentDirectoryA(sizeof text, text);

@@ -175,13 +175,44 @@ Outcome FinishRun(Launcher &launcher, DWORD timeoutMs)
     return outcome;
 }
 
+bool LoadIntoLauncher(const Launcher &launcher, const std::string &dll)
+{
+    // Kernel32 lies at the same address in every process of one boot, so this process's
+    // LoadLibraryA is the launcher's too.
+    HANDLE process = launcher.process.hProcess;
+    void *remote =
+        VirtualAllocEx(process, NULL, dll.size() + 1, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (remote == NULL)
+        return false;
+    bool loaded = false;
+    FARPROC load = GetProcAddress(GetModuleHandleA("kernel32.dll"), "LoadLibraryA");
+    if (WriteProcessMemory(process, remote, dll.c_str(), dll.size() + 1, NULL)) {
+        HANDLE thread = CreateRemoteThread(
+            process, NULL, 0,
+            reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void *>(load)), remote, 0,
+            NULL);
+        DWORD module = 0;
+        if (thread != NULL) {
+            loaded = WaitForSingleObject(thread, 10000) == WAIT_OBJECT_0 &&
+                     GetExitCodeThread(thread, &module) && module != 0;
+            CloseHandle(thread);
+        }
+    }
+    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    return loaded;
+}
+
 Outcome Run(const std::string &exe, const std::string &commandLine, const std::string &directory,
-            Answer answer)
+            Answer answer, const std::string &seam)
 {
     Launcher launcher = Start(exe, commandLine, directory);
     if (!launcher.started)
         return Outcome();
     HWND dialog = WaitForWindow(launcher, kDialogTitle, 10000);
+    if (dialog && !seam.empty() && !LoadIntoLauncher(launcher, seam)) {
+        TerminateProcess(launcher.process.hProcess, 999);
+        return FinishRun(launcher, 0);
+    }
     if (dialog)
         AnswerDialog(dialog, answer);
     return FinishRun(launcher, 20000);

@@ -53,9 +53,15 @@ struct Outcome {
 // launcher still running after `timeoutMs` is killed and `ended` stays false.
 Outcome FinishRun(Launcher &launcher, DWORD timeoutMs);
 
-// Starts the launcher, answers the dialog and finishes the run.
+// Loads the library `dll` into the running launcher (a thread of its own calls LoadLibraryA
+// there); false when it could not be loaded.
+bool LoadIntoLauncher(const Launcher &launcher, const std::string &dll);
+
+// Starts the launcher, answers the dialog and finishes the run. With a `seam` library, that
+// is loaded into the launcher while its dialog is open, before the answer; a launcher that
+// will not take it is ended (and the outcome says it did not end by itself).
 Outcome Run(const std::string &exe, const std::string &commandLine, const std::string &directory,
-            Answer answer);
+            Answer answer, const std::string &seam = std::string());
 
 } // namespace gate
 

@@ -5,6 +5,7 @@
 #include "resource.h"
 
 #include <gtest/gtest.h>
+#include <shellapi.h>
 
 #include <algorithm>
 
@@ -458,11 +459,31 @@ TEST(LauncherLaunch, OnlyTheStagedProgramsRun)
     }
 }
 
+namespace
+{
+
+// The longest path staging forms: source directory, DDEFULL, a backslash and Ferropick.exe,
+// which must fit in MAX_PATH bytes with its terminator.
+const size_t kLongestSourceDir = MAX_PATH - 1 - (7 + 1 + 13) - 1; // without its backslash
+
+// A directory below `dir` whose path has exactly `length` characters, made with its parents.
+std::string DirectoryOfLength(std::string dir, size_t length)
+{
+    while (dir.size() < length) {
+        size_t segment = std::min<size_t>(40, length - dir.size() - 1);
+        if (segment == 0) {
+            dir += "x"; // lengthen the last name by one
+            continue;
+        }
+        dir += "\\" + std::string(segment, 'L');
+    }
+    return ferrotest::MakeDirs(dir) ? dir : std::string();
+}
+
+} // namespace
+
 TEST(LauncherPaths, SourceDirectoryTooLongIsRefusedBeforeAnyChange)
 {
-    // The longest path staging forms: source directory, DDEFULL, a backslash and
-    // Ferropick.exe, which must fit in MAX_PATH bytes with its terminator.
-    const size_t kLongestSourceDir = MAX_PATH - 1 - (7 + 1 + 13) - 1; // without its backslash
     struct Row {
         const char *name;
         size_t length;
@@ -475,17 +496,8 @@ TEST(LauncherPaths, SourceDirectoryTooLongIsRefusedBeforeAnyChange)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         TempDir base("gate-long");
-        std::string dir = base.path();
-        while (dir.size() < row.length) {
-            size_t segment = std::min<size_t>(40, row.length - dir.size() - 1);
-            if (segment == 0) {
-                dir += "x"; // lengthen the last name by one
-                continue;
-            }
-            dir += "\\" + std::string(segment, 'L');
-        }
+        std::string dir = DirectoryOfLength(base.path(), row.length);
         ASSERT_EQ(dir.size(), row.length);
-        ASSERT_TRUE(ferrotest::MakeDirs(dir));
         WriteDistribution(dir);
         ChildEnvironment child(0, 0);
         gate::Outcome outcome = gate::Run(Gate(), "Ferrogate.exe", dir, gate::kClickInstall);
@@ -508,12 +520,13 @@ TEST(LauncherPaths, SourceDirectoryTooLongIsRefusedBeforeAnyChange)
 
 // Runs the launcher in a network folder (see gate::Start): the folder is made the test's own
 // current directory, which a launcher started with no directory of its own inherits.
-gate::Outcome RunInNetworkFolder(const std::string &dir, gate::Answer answer)
+gate::Outcome RunInNetworkFolder(const std::string &dir, gate::Answer answer,
+                                 const std::string &seam = std::string())
 {
     ferrotest::ScopedCurrentDirectory current(dir);
     if (!current.entered())
         return gate::Outcome();
-    return gate::Run(Gate(), "Ferrogate.exe", "", answer);
+    return gate::Run(Gate(), "Ferrogate.exe", "", answer, seam);
 }
 
 // Setup started from a folder of a network share (\\server\share\...). Wine's command
@@ -585,4 +598,213 @@ TEST(LauncherNetworkFolder, PercentInTheFolderRefusesOnlyMakeDisks)
     ExpectCleanEnd(outcome);
     ExpectBoxes(outcome, {});
     ExpectEngineRan(installDist / "DDEFULL");
+}
+
+namespace
+{
+
+// A run with the seam library in the launcher (launch_seam.cpp): its record of the calls, and
+// the behaviour of Windows it stands in for, through the launcher's environment.
+struct SeamRun {
+    TempDir logDir{"gate-seam"};
+    std::string log = logDir / "SEAM.LOG";
+    SeamRun(bool elevationRequired, bool consentRefused)
+    {
+        SetEnvironmentVariableA("FERRO_SEAM_LOG", log.c_str());
+        SetEnvironmentVariableA("FERRO_SEAM_ELEVATION", elevationRequired ? "1" : NULL);
+        SetEnvironmentVariableA("FERRO_SEAM_CONSENT", consentRefused ? "refused" : NULL);
+    }
+    ~SeamRun()
+    {
+        SetEnvironmentVariableA("FERRO_SEAM_LOG", NULL);
+        SetEnvironmentVariableA("FERRO_SEAM_ELEVATION", NULL);
+        SetEnvironmentVariableA("FERRO_SEAM_CONSENT", NULL);
+    }
+    gate::Outcome Run(const std::string &dir, gate::Answer answer) const
+    {
+        return gate::Run(Gate(), "Ferrogate.exe", dir, answer, KitFile("launch_seam.dll"));
+    }
+    Names Calls() const { return Lines(log); }
+};
+
+std::string Quoted(const std::string &text)
+{
+    return "\"" + text + "\"";
+}
+
+std::string SystemCmd()
+{
+    char dir[MAX_PATH] = "";
+    GetSystemDirectoryA(dir, sizeof dir);
+    return std::string(dir) + "\\cmd.exe";
+}
+
+} // namespace
+
+// Windows starts SETUP.EXE only elevated, and CreateProcessA from a launcher that is not
+// elevated fails with ERROR_ELEVATION_REQUIRED; Wine starts it as any program. The seam makes
+// CreateProcessA answer as Windows does; the shell's start that follows is Wine's own, which
+// shows no consent prompt (the refusal is the seam's too).
+TEST(LauncherElevation, InstallAsksTheShellWhenWindowsWantsElevation)
+{
+    TempDir dist("gate-elevate");
+    WriteDistribution(dist.path());
+    const std::string staging = dist / "DDEFULL";
+    const std::string stagedSetup = staging + "\\SETUP.EXE";
+    SeamRun seam(true, false);
+    // The engine outlives the launcher's own work by far; the launcher must wait.
+    ChildEnvironment child(800, 0);
+    gate::Outcome outcome = seam.Run(dist.path(), gate::kClickInstall);
+    ExpectCleanEnd(outcome);
+    ExpectBoxes(outcome, {});
+    ExpectSetMembers(staging, FirstRows(kSetSize));
+
+    Names calls = seam.Calls();
+    ASSERT_EQ(calls.size(), 8u);
+    EXPECT_EQ(calls[0], "seam loaded");
+    EXPECT_EQ(calls[1],
+              "CreateProcessA application=" + Quoted(stagedSetup) + " command=\"SETUP.EXE /SMS\"");
+    EXPECT_EQ(calls[2], "refused: elevation required");
+    // SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI, the default verb.
+    EXPECT_EQ(calls[3], "ShellExecuteExA size=" + std::to_string(sizeof(SHELLEXECUTEINFOA)) +
+                            " mask=0x540 window=(null) verb=(null) file=" + Quoted(stagedSetup) +
+                            " parameters=\"/SMS\" directory=" + Quoted(staging) + " show=1");
+    ASSERT_EQ(calls[4].compare(0, 12, "started pid="), 0) << calls[4];
+    const std::string pid = calls[4].substr(12);
+    EXPECT_EQ(calls[5], "WaitForSingleObject pid=" + pid);
+    EXPECT_EQ(calls[6], "CloseHandle pid=" + pid);
+    EXPECT_EQ(Upper(calls[7]), Upper("ended in " + dist.path()));
+
+    // The staged engine ran in the staging directory with its switch, and had ended first.
+    Names log = Lines(staging + "\\CHILD.LOG");
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_NE(log[0].find("/SMS"), std::string::npos) << log[0];
+    EXPECT_EQ(Upper(log[1]), Upper("cwd=" + staging));
+    EXPECT_EQ(Upper(log[2]), Upper("module=" + stagedSetup));
+    EXPECT_EQ(log[3], "ended");
+}
+
+TEST(LauncherElevation, RefusedConsentIsReportedAsAStartThatFailed)
+{
+    TempDir dist("gate-refused");
+    WriteDistribution(dist.path());
+    SeamRun seam(true, true);
+    ChildEnvironment child(0, 0);
+    gate::Outcome outcome = seam.Run(dist.path(), gate::kClickInstall);
+    ExpectCleanEnd(outcome);
+    ExpectBoxes(outcome, {{"Setup TWData Error",
+                           "Unable to launch Tarnwell32 setup file: SETUP.EXE /SMS", true}});
+    Names calls = seam.Calls();
+    ASSERT_EQ(calls.size(), 6u);
+    EXPECT_EQ(calls[2], "refused: elevation required");
+    EXPECT_EQ(calls[3].compare(0, 16, "ShellExecuteExA "), 0) << calls[3];
+    EXPECT_EQ(calls[4], "refused: consent");
+    // Nothing to wait for; the staging directory stays current until the launcher ends.
+    EXPECT_EQ(Upper(calls[5]), Upper("ended in " + dist / "DDEFULL"));
+    EXPECT_FALSE(FileExists(dist / "DDEFULL\\CHILD.LOG"));
+}
+
+// The interpreter's AutoRun and DelayedExpansion registry settings are the Windows
+// interpreter's: Wine's runs no AutoRun command. So these check the command lines exactly,
+// and that the batch still gets its name and two arguments through them.
+TEST(LauncherInterpreter, MakeDisksStartsItWithItsOwnSwitches)
+{
+    const std::string switches = "cmd.exe /d /v:off /e:on /c ";
+    const std::string batch = "DISKSET.BAT Drive? Tarnwell32-DataServer";
+    {
+        SCOPED_TRACE("local folder");
+        TempDir dist("gate-cmd");
+        WriteDistribution(dist.path());
+        SeamRun seam(false, false);
+        gate::Outcome outcome = seam.Run(dist.path(), gate::kClickMakeDisks);
+        ExpectCleanEnd(outcome);
+        ExpectBoxes(outcome, {});
+        Names calls = seam.Calls();
+        ASSERT_GE(calls.size(), 2u);
+        EXPECT_EQ(Upper(calls[1]), Upper("CreateProcessA application=" + Quoted(SystemCmd()) +
+                                         " command=" + Quoted(switches + batch)));
+        Names log = Lines(dist / "DDEFULL\\BATCH.LOG");
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_EQ(log[0], kBatchStartedAsSpecified);
+    }
+    // A network folder with the interpreter's special characters, and the longest one that
+    // staging accepts: the command line is formed whole, never cut.
+    ferrotest::NetworkFolder share("gate-cmd-net");
+    ASSERT_FALSE(share.path().empty()) << "no network share can be made here";
+    const std::string folders[] = {share / "kit ^1 !5! & (copy)",
+                                   DirectoryOfLength(share.path(), kLongestSourceDir)};
+    for (const std::string &dir : folders) {
+        SCOPED_TRACE(dir);
+        ASSERT_TRUE(ferrotest::MakeDirs(dir));
+        WriteDistribution(dir);
+        SeamRun seam(false, false);
+        gate::Outcome outcome =
+            RunInNetworkFolder(dir, gate::kClickMakeDisks, KitFile("launch_seam.dll"));
+        ExpectCleanEnd(outcome);
+        ExpectBoxes(outcome, {});
+        Names calls = seam.Calls();
+        ASSERT_GE(calls.size(), 2u);
+        EXPECT_EQ(Upper(calls[1]),
+                  Upper("CreateProcessA application=" + Quoted(SystemCmd()) + " command=" +
+                        Quoted(switches + "pushd " + Quoted(dir + "\\DDEFULL") + " && " + batch +
+                               "& popd")));
+        Names log = Lines(dir + "\\DDEFULL\\BATCH.LOG");
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_EQ(log[0], kBatchStartedAsSpecified);
+    }
+}
+
+// Tells Wine to take a library of `library`'s name from the disk, as Windows would, rather than
+// its own, for programs of the name `program`, for the object's lifetime. (Wine reads the
+// WINEDLLOVERRIDES variable from its own start, not from a Windows parent's environment.)
+struct NativeLibraryFor {
+    std::string key;
+    NativeLibraryFor(const std::string &program, const char *library)
+        : key("Software\\Wine\\AppDefaults\\" + program + "\\DllOverrides")
+    {
+        HKEY handle;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, NULL, 0, KEY_SET_VALUE, NULL,
+                            &handle, NULL) == ERROR_SUCCESS) {
+            RegSetValueExA(handle, library, 0, REG_SZ, (const BYTE *)"native,builtin", 15);
+            RegCloseKey(handle);
+        }
+    }
+    ~NativeLibraryFor() { RegDeleteKeyA(HKEY_CURRENT_USER, key.c_str()); }
+};
+
+// Windows looks for a library loaded by name in the program's folder first, and the window
+// code loads its theme library by name.
+TEST(LauncherLibraries, ALibraryPlantedBesideTheLauncherIsNotLoaded)
+{
+    struct Row {
+        const char *program;
+        bool planted; // whether a program there loads the planted library
+    };
+    // The stand-in child opens a window without keeping the search to the system: it shows
+    // that the planted library is taken where nothing prevents it.
+    const Row rows[] = {{"Ferrogate.exe", false}, {"gate_child.exe", true}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.program);
+        NativeLibraryFor nativeTheme(row.program, "uxtheme");
+        TempDir bin("gate-planted");
+        TempDir dist("gate-planted-dist");
+        ASSERT_TRUE(CopyFileA(KitFile(row.program).c_str(), (bin / row.program).c_str(), FALSE));
+        ASSERT_TRUE(CopyFileA(KitFile("planted_uxtheme.dll").c_str(), (bin / "uxtheme.dll").c_str(),
+                              FALSE));
+        SetEnvironmentVariableA("FERRO_CHILD_WINDOW", "1");
+        gate::Launcher launcher = gate::Start(bin / row.program, row.program, dist.path());
+        SetEnvironmentVariableA("FERRO_CHILD_WINDOW", NULL);
+        ASSERT_TRUE(launcher.started);
+        if (row.planted) {
+            EXPECT_EQ(WaitForSingleObject(launcher.process.hProcess, 10000), WAIT_OBJECT_0);
+            CloseHandle(launcher.process.hThread);
+            CloseHandle(launcher.process.hProcess);
+        } else {
+            HWND dialog = gate::WaitForWindow(launcher, gate::kDialogTitle, 10000);
+            ASSERT_TRUE(dialog != NULL);
+            gate::AnswerDialog(dialog, gate::kClickCancel);
+            ExpectCleanEnd(gate::FinishRun(launcher, 10000));
+        }
+        EXPECT_EQ(FileExists(bin / "PLANTED.LOG"), row.planted);
+    }
 }
