@@ -61,6 +61,16 @@ int JoinPath(char *buffer, size_t size, const char *directory, const char *name)
     return 1;
 }
 
+int JoinRelative(char *buffer, size_t size, const char *directory, const char *name)
+{
+    if (directory[0] != '\0')
+        return JoinPath(buffer, size, directory, name);
+    if (!PathFits(strlen(name), size))
+        return 0;
+    strcpy(buffer, name);
+    return 1;
+}
+
 int SystemFilePath(char *buffer, size_t size, const char *name)
 {
     char systemDir[MAX_PATH];

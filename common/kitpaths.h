@@ -37,9 +37,11 @@ size_t DirectoryLength(const char *directory);
 //   stays relative: "" and "BIN" give "BIN").
 // JoinPath: `directory`, a backslash unless it ends in one (an empty directory gets one, so
 //   "" and "BIN" give "\BIN", from the drive's root), then `name`.
+// JoinRelative: the same, but an empty directory stays relative: "" and "BIN" give "BIN".
 int AppendText(char *buffer, size_t size, const char *text);
 int AppendBackslash(char *buffer, size_t size);
 int JoinPath(char *buffer, size_t size, const char *directory, const char *name);
+int JoinRelative(char *buffer, size_t size, const char *directory, const char *name);
 // SystemFilePath: the full path of `name` in the system directory, for a system program or
 //   library that must never be found by the search order instead; 0 also when the system
 //   directory cannot be read.

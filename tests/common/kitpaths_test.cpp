@@ -43,7 +43,7 @@ TEST(KitPaths, LastBackslashStepsOverDoubleByteCharacters)
     }
 }
 
-enum Builder { kAppendText, kAppendBackslash, kJoinPath };
+enum Builder { kAppendText, kAppendBackslash, kJoinPath, kJoinRelative };
 
 // Each builder on a buffer of `size` bytes that starts out holding `before`; the bytes behind
 // the buffer must never be touched, nor the buffer itself when the result does not fit.
@@ -51,7 +51,7 @@ TEST(KitPaths, BuildersFitTheirResultOrChangeNothing)
 {
     const struct {
         Builder builder;
-        const char *before; // the buffer, or the directory for JoinPath
+        const char *before; // the buffer, or the directory for JoinPath and JoinRelative
         const char *text;   // the text or name appended
         size_t size;
         int result;
@@ -70,6 +70,10 @@ TEST(KitPaths, BuildersFitTheirResultOrChangeNothing)
         {kJoinPath, "C:\\", "BIN", 260, 1, "C:\\BIN"},
         {kJoinPath, "", "BIN", 260, 1, "\\BIN"}, // from the drive's root
         {kJoinPath, "", "", 2, 1, "\\"},
+        {kJoinRelative, "C:\\KIT", "DDEFULL", 15, 1, "C:\\KIT\\DDEFULL"},
+        {kJoinRelative, "C:\\KIT\\", "DDEFULL", 14, 0, nullptr},
+        {kJoinRelative, "", "BIN", 4, 1, "BIN"}, // an empty directory stays relative
+        {kJoinRelative, "", "BIN", 3, 0, nullptr},
     };
     const char kFill = '#';
     for (const auto &row : rows) {
@@ -89,6 +93,9 @@ TEST(KitPaths, BuildersFitTheirResultOrChangeNothing)
             break;
         case kJoinPath:
             result = JoinPath(buffer, row.size, row.before, row.text);
+            break;
+        case kJoinRelative:
+            result = JoinRelative(buffer, row.size, row.before, row.text);
             break;
         }
         EXPECT_EQ(result, row.result) << what;
