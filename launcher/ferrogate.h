@@ -12,20 +12,24 @@
 extern HINSTANCE g_instance;
 extern int g_makeDisks;
 
-// The staging subdirectory below the source directory, and the caption of the
-// launcher's own error boxes.
+// The staging subdirectory below the source directory.
 extern const char kStagingName[];
-extern const char kSetupErrorCaption[];
 
 // Entry and dialog.
 INT_PTR CALLBACK SetupDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 int BuildAndLaunch(char *sourceDir);
+// The launcher's "Setup TWData Error" box with `text`, a stop icon and OK.
+void ShowSetupError(const char *text);
 
 // Staging of the install set.
 int StageInstallSet(const char *sourceDir, const char *stagingName);
 DWORD CopySetFile(const char *fromDir, const char *toDir, const char *fileName);
 int ShowCopyError(const char *fileName);
-size_t LongestInstallSetName(void);
+// The staging directory below `sourceDir` (with or without its backslash), without a
+// backslash of its own; 0 when it does not fit.
+int FormStagingDirectory(char *buffer, size_t size, const char *sourceDir, const char *stagingName);
+// Whether every path that staging forms below `sourceDir` fits in MAX_PATH.
+int StagingPathsFit(const char *sourceDir, const char *stagingName);
 
 // Launch of the installation engine or the disk batch.
 int LaunchSetup(const char *stagingName);

@@ -121,8 +121,7 @@ int LaunchSetup(const char *stagingName)
     char work[MAX_PATH];
     if (_getcwd(savedDir, MAX_PATH) == NULL)
         return 0;
-    strcpy(work, savedDir);
-    if (!AppendBackslash(work, MAX_PATH) || !AppendText(work, MAX_PATH, stagingName))
+    if (!FormStagingDirectory(work, MAX_PATH, savedDir, stagingName))
         return 0;
     if (_chdir(work) != 0)
         return 0;
@@ -138,7 +137,7 @@ int LaunchSetup(const char *stagingName)
         char text[MAX_PATH + 64];
         wsprintfA(text, "Unable to launch Tarnwell32 setup file: %s",
                   g_makeDisks ? kDiskSetCommand : kSetupCommand);
-        MessageBoxA(NULL, text, kSetupErrorCaption, MB_OK | MB_ICONERROR);
+        ShowSetupError(text);
         return 0;
     }
     WaitForSingleObject(child, INFINITE);

@@ -42,8 +42,6 @@ bool CopyFailed(SetGroup group, DWORD result)
     return !(group == kFurtherCabinet && result == ERROR_FILE_NOT_FOUND);
 }
 
-} // namespace
-
 size_t LongestInstallSetName(void)
 {
     size_t longest = 0;
@@ -53,6 +51,22 @@ size_t LongestInstallSetName(void)
             longest = length;
     }
     return longest;
+}
+
+} // namespace
+
+int FormStagingDirectory(char *buffer, size_t size, const char *sourceDir, const char *stagingName)
+{
+    return JoinRelative(buffer, size, sourceDir, stagingName);
+}
+
+// The longest path that staging forms is the staging directory, a backslash and the
+// longest install-set name.
+int StagingPathsFit(const char *sourceDir, const char *stagingName)
+{
+    char stagingDir[MAX_PATH];
+    return FormStagingDirectory(stagingDir, MAX_PATH, sourceDir, stagingName) &&
+           PathFits(strlen(stagingDir) + 1 + LongestInstallSetName());
 }
 
 DWORD CopySetFile(const char *fromDir, const char *toDir, const char *fileName)
@@ -79,9 +93,8 @@ int StageInstallSet(const char *sourceDir, const char *stagingName)
 {
     // The outcome is not examined: an existing directory is reused as it is, and
     // one that cannot be created makes the first copy fail with its own message.
-    char stagingDir[MAX_PATH] = "";
-    int fits = AppendText(stagingDir, MAX_PATH, sourceDir) &&
-               AppendText(stagingDir, MAX_PATH, stagingName);
+    char stagingDir[MAX_PATH];
+    int fits = FormStagingDirectory(stagingDir, MAX_PATH, sourceDir, stagingName);
     if (fits)
         CreateDirectoryA(stagingDir, NULL);
     // A staging path that does not fit fails like a directory that cannot be made.

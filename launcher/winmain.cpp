@@ -5,29 +5,19 @@
 #include "resource.h"
 
 #include <direct.h>
-#include <string.h>
 
 HINSTANCE g_instance = NULL;
 int g_makeDisks = 0;
 
 const char kStagingName[] = "DDEFULL";
-const char kSetupErrorCaption[] = "Setup TWData Error";
 
 static const char kPathTooLongText[] =
     "\nThe path of the setup folder is too long.\n\n"
     "Copy the setup files into a folder with a shorter path and start setup from there.";
 
-static void ShowPathTooLong(void)
+void ShowSetupError(const char *text)
 {
-    MessageBoxA(NULL, kPathTooLongText, kSetupErrorCaption, MB_OK | MB_ICONERROR);
-}
-
-// The longest path that staging forms is the source directory with its backslash, the
-// staging name, a backslash and the longest install-set name.
-static int StagingPathsFit(const char *sourceDir)
-{
-    return PathFits(DirectoryLength(sourceDir) + strlen(kStagingName) + 1 +
-                    LongestInstallSetName());
+    MessageBoxA(NULL, text, "Setup TWData Error", MB_OK | MB_ICONERROR);
 }
 
 // Gives the dialog the application icon for its caption and taskbar button.
@@ -68,8 +58,8 @@ INT_PTR CALLBACK SetupDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 int BuildAndLaunch(char *sourceDir)
 {
     // Refuse before anything is created, copied, deleted or started.
-    if (!StagingPathsFit(sourceDir)) {
-        ShowPathTooLong();
+    if (!StagingPathsFit(sourceDir, kStagingName)) {
+        ShowSetupError(kPathTooLongText);
         return 0;
     }
     AppendBackslash(sourceDir, MAX_PATH);
@@ -78,7 +68,7 @@ int BuildAndLaunch(char *sourceDir)
 
     char text[100];
     wsprintfA(text, "\nError building %s.", kStagingName);
-    MessageBoxA(NULL, text, kSetupErrorCaption, MB_OK | MB_ICONERROR);
+    ShowSetupError(text);
     return 0;
 }
 
@@ -94,7 +84,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     char sourceDir[MAX_PATH];
     // _getcwd fails when the current directory does not fit the buffer.
     if (_getcwd(sourceDir, MAX_PATH) == NULL) {
-        ShowPathTooLong();
+        ShowSetupError(kPathTooLongText);
         return 0;
     }
     BuildAndLaunch(sourceDir);
