@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the launcher's pictures, pixel by pixel, into this folder.
+"""Draws the launcher's pictures, pixel by pixel, into launcher/art/.
 
     ferrogate.ico       application icon: 32x32 and 16x16, 16 colours
     setup-picture.bmp   setup picture: 118x238, 16 colours, a globe wired to a computer
@@ -13,7 +13,7 @@ import math
 import os
 import struct
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, 'launcher', 'art')
 
 # The standard 16-colour palette, in its usual order.
 VGA = [
