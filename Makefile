@@ -18,7 +18,8 @@ KIT_ARCH := $(or $(ARCH),i686)
 
 # The decision comes before anything else runs, and its sentence is the first line printed.
 ifneq ($(filter test demo bench-locator bench-migrate,$(MAKECMDGOALS)),)
-RUN_ARCH := $(shell tools/kit-arch $(ARCH))
+RUN_FOR := $(if $(filter test,$(MAKECMDGOALS)),test,$(if $(filter demo,$(MAKECMDGOALS)),demo,bench))
+RUN_ARCH := $(shell tools/kit-arch --for $(RUN_FOR) $(ARCH))
 ifeq ($(RUN_ARCH),)
 $(error stopped: see the line above)
 endif
