@@ -2,6 +2,7 @@
 // version 1.0; anything that cannot be examined stands in no one's way.
 #include "kit_library.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,14 @@ namespace
 {
 
 using ferrotest::CurrentDirectory;
+
+// The stand-in that the test build makes of a version pair of planrun_versions.h.
+std::string StandInName(std::string file, std::string product)
+{
+    std::string name = "planrun_" + file + "_" + product;
+    std::replace(name.begin(), name.end(), '.', '_');
+    return name;
+}
 
 // Copies a PLANRUN.EXE stand-in built by the test build to <dir>\BIN\PLANRUN.EXE.
 void PutPlanrun(const std::string &dir, const char *fixture)
@@ -36,22 +45,17 @@ class TargetCheck : public ::testing::Test
 TEST_F(TargetCheck, OnlyVersionOneOfBothFileAndProductRefuses)
 {
     const struct {
-        const char *fixture;
+        std::string fixture;
         int expected;
     } rows[] = {
-        {"planrun_1_0_0_0_1_0_0_0", 0},
-        {"planrun_1_0_3_17_1_0_2_5", 0}, // build and revision do not count
-        {"planrun_1_0_0_0_1_1_0_0", 1},
-        {"planrun_1_1_0_0_1_0_0_0", 1},
-        {"planrun_0_1_0_0_0_1_0_0", 1},
-        {"planrun_1_1_0_0_1_1_0_0", 1},
-        {"planrun_2_0_0_0_2_0_0_0", 1},
-        {"planrun_0_0_1_0_0_0_1_0", 1}, // 1.0 in the low halves only
+#define PLANRUN(file, product, answer) {StandInName(#file, #product), answer},
+#include "planrun_versions.h"
+#undef PLANRUN
         {"planrun_none", 1},
     };
     for (const auto &row : rows) {
         ferrotest::ClearDrive('D');
-        PutPlanrun("D:\\APP", row.fixture);
+        PutPlanrun("D:\\APP", row.fixture.c_str());
         EXPECT_EQ(kit::CanInstallToDirectory("D:\\APP"), row.expected) << row.fixture;
     }
 }
