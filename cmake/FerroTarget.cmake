@@ -52,3 +52,17 @@ function(ferro_ship target)
     VERBATIM)
   install(FILES ${file}.debug DESTINATION .)
 endfunction()
+
+# ferro_dll(<target> [WINNT <_WIN32_WINNT>] <sources...>): a DLL with ferro_target()'s settings,
+# named <target>.dll as callers load it (MinGW would name it lib<target>.dll). Where a .def
+# file among the sources lists plain export names while the objects carry the stdcall @n
+# names, the linker is told to match the two.
+function(ferro_dll target)
+  cmake_parse_arguments(ARG "" "WINNT" "" ${ARGN})
+  add_library(${target} SHARED ${ARG_UNPARSED_ARGUMENTS})
+  ferro_target(${target} ${ARG_WINNT})
+  set_target_properties(${target} PROPERTIES PREFIX "")
+  if(NOT MSVC AND ARG_UNPARSED_ARGUMENTS MATCHES "\\.def(;|$)")
+    target_link_options(${target} PRIVATE -Wl,--enable-stdcall-fixup)
+  endif()
+endfunction()
