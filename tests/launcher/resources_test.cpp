@@ -67,10 +67,11 @@ INT_PTR CALLBACK QuietDialog(HWND, UINT, WPARAM, LPARAM)
 
 } // namespace
 
-// Laid out by the system, the controls sit where their dialog units say, in the template's
-// font. The image statics show the images named; their sizes follow those images, so only
-// their positions are compared. (Classes, styles and texts: LauncherDialog in launcher_test.)
-TEST(LauncherResources, DialogLayoutInDialogUnits)
+// The dialog made from the program's template: its six controls in tab order, each of the
+// class, id, style and text given, where its dialog units say in the template's font. The
+// image statics show the images named; their sizes follow those images, so only their
+// positions are compared. (The running program's dialog: LauncherDialog in launcher_test.)
+TEST(LauncherResources, DialogControlsAndLayout)
 {
     DataModule data;
     ASSERT_TRUE(data.module != NULL);
@@ -96,51 +97,79 @@ TEST(LauncherResources, DialogLayoutInDialogUnits)
     EXPECT_FALSE(font.lfItalic);
     EXPECT_EQ(font.lfCharSet, DEFAULT_CHARSET);
 
-    struct Place {
+    struct Control {
+        const char *className;
+        int id;
+        const char *text; // NULL: an image, whose window text is not a caption
+        DWORD style;
         int x, y, w, h;
         int image;      // the id of the image an image static shows, else 0
         UINT imageType; // IMAGE_BITMAP or IMAGE_ICON
     };
-    const Place places[] = {
-        {107, 171, 50, 14, 0, 0}, {171, 171, 50, 14, 0, 0},
-        {235, 171, 50, 14, 0, 0}, {7, 7, 80, 148, IDB_SETUP_PICTURE, IMAGE_BITMAP},
-        {60, 161, 225, 1, 0, 0},  {8, 157, 20, 20, IDI_FAMILY_LOGO, IMAGE_ICON},
+    const DWORD kChild = WS_CHILD | WS_VISIBLE;
+    const Control controls[] = {
+        {"Button", IDC_MAKE_DISKS, "&Make Disks", kChild | WS_TABSTOP | BS_PUSHBUTTON, 107, 171, 50,
+         14, 0, 0},
+        {"Button", IDOK, "&Install", kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 171, 171, 50, 14, 0,
+         0},
+        {"Button", IDCANCEL, "Cancel", kChild | WS_TABSTOP | BS_PUSHBUTTON, 235, 171, 50, 14, 0, 0},
+        {"Static", IDC_STATIC, NULL, kChild | SS_BITMAP | SS_SUNKEN, 7, 7, 80, 148,
+         IDB_SETUP_PICTURE, IMAGE_BITMAP},
+        {"Static", IDC_STATIC, "", kChild | SS_GRAYFRAME | SS_SUNKEN, 60, 161, 225, 1, 0, 0},
+        {"Static", IDC_STATIC, NULL, kChild | SS_ICON | SS_REALSIZEIMAGE, 8, 157, 20, 20,
+         IDI_FAMILY_LOGO, IMAGE_ICON},
     };
     HWND child = GetWindow(dialog, GW_CHILD);
-    for (const Place &place : places) {
-        SCOPED_TRACE(std::to_string(place.x) + "," + std::to_string(place.y));
+    for (const Control &control : controls) {
+        SCOPED_TRACE(std::to_string(control.x) + "," + std::to_string(control.y));
         ASSERT_TRUE(child != NULL);
+        char className[64] = "";
+        GetClassNameA(child, className, sizeof className);
+        EXPECT_STREQ(className, control.className);
+        EXPECT_EQ(GetDlgCtrlID(child), control.id);
+        EXPECT_EQ((DWORD)GetWindowLongA(child, GWL_STYLE), control.style);
+        // The system adds these two; the template gives no extended style of its own.
+        EXPECT_EQ((DWORD)GetWindowLongA(child, GWL_EXSTYLE) &
+                      ~(DWORD)(WS_EX_NOPARENTNOTIFY | WS_EX_STATICEDGE),
+                  0u);
+        EXPECT_TRUE(IsWindowEnabled(child));
+        if (control.text) {
+            char text[64] = "";
+            GetWindowTextA(child, text, sizeof text);
+            EXPECT_STREQ(text, control.text);
+        }
         // The system converts position and size each on its own, as MapDialogRect does
         // with each field.
-        RECT want = {place.x, place.y, place.w, place.h};
+        RECT want = {control.x, control.y, control.w, control.h};
         MapDialogRect(dialog, &want);
         RECT got;
         GetWindowRect(child, &got);
         MapWindowPoints(NULL, dialog, reinterpret_cast<POINT *>(&got), 2);
         EXPECT_EQ(got.left, want.left);
         EXPECT_EQ(got.top, want.top);
-        if (place.image == 0) {
+        if (control.image == 0) {
             EXPECT_EQ(got.right - got.left, want.right);
             EXPECT_EQ(got.bottom - got.top, want.bottom);
         } else {
             // The module's images differ in size, so the size tells which one is shown.
             HANDLE shown =
-                reinterpret_cast<HANDLE>(SendMessageA(child, STM_GETIMAGE, place.imageType, 0));
-            HANDLE named =
-                LoadImageA(data.module, MAKEINTRESOURCEA(place.image), place.imageType, 0, 0, 0);
+                reinterpret_cast<HANDLE>(SendMessageA(child, STM_GETIMAGE, control.imageType, 0));
+            HANDLE named = LoadImageA(data.module, MAKEINTRESOURCEA(control.image),
+                                      control.imageType, 0, 0, 0);
             ASSERT_TRUE(shown != NULL);
             ASSERT_TRUE(named != NULL);
-            SIZE shownSize = ImageSize(shown, place.imageType);
-            SIZE namedSize = ImageSize(named, place.imageType);
+            SIZE shownSize = ImageSize(shown, control.imageType);
+            SIZE namedSize = ImageSize(named, control.imageType);
             EXPECT_EQ(shownSize.cx, namedSize.cx);
             EXPECT_EQ(shownSize.cy, namedSize.cy);
-            if (place.imageType == IMAGE_BITMAP)
+            if (control.imageType == IMAGE_BITMAP)
                 DeleteObject(named);
             else
                 DestroyIcon(static_cast<HICON>(named));
         }
         child = GetWindow(child, GW_HWNDNEXT);
     }
+    EXPECT_TRUE(child == NULL) << "more than six controls";
     DestroyWindow(dialog);
 }
 
