@@ -17,6 +17,15 @@ const char *const kInstallSet[] = {
     "setup.lid",    "data2.cab",     "data3.cab",  "data4.cab",  "data5.cab",
     "data6.cab",    "data7.cab",     "data8.cab",  "data9.cab",  "SETUP.INS"};
 const size_t kInstallSetSize = sizeof kInstallSet / sizeof kInstallSet[0];
+const size_t kFurtherCabinetsFrom = 16;
+
+std::string InstallSetNames(size_t from, size_t to)
+{
+    std::string names;
+    for (size_t i = from; i < to && i < kInstallSetSize; ++i)
+        names += std::string(kInstallSet[i]) + " ";
+    return names;
+}
 
 namespace
 {

@@ -12,9 +12,14 @@ namespace gate
 
 extern const char kDialogTitle[];
 
-// The install set in its copy order.
+// The install set in its copy order: the engine's files, which must be there, from the first
+// row up to kFurtherCabinetsFrom; the further cabinets, which may be missing, up to the last
+// row; the script last. The tests' one list of it.
 extern const char *const kInstallSet[];
 extern const size_t kInstallSetSize;
+extern const size_t kFurtherCabinetsFrom;
+// The names of rows [from, to) of the install set, each followed by a blank.
+std::string InstallSetNames(size_t from, size_t to);
 
 // A launcher process started by the test.
 struct Launcher {

@@ -22,8 +22,7 @@ namespace
 using gate::kInstallSet;
 const size_t kSetSize = gate::kInstallSetSize;
 
-const char kCabinets[] = "data2.cab data3.cab data4.cab data5.cab data6.cab data7.cab "
-                         "data8.cab data9.cab";
+const std::string kCabinets = gate::InstallSetNames(gate::kFurtherCabinetsFrom, kSetSize - 1);
 
 // Records how the batch was started, in its current directory.
 const char kBatch[] = "@echo off\r\n"
@@ -202,44 +201,7 @@ TEST(LauncherDialog, ShowsTheQuestionWithInstallFocused)
     EXPECT_TRUE(GetWindow(dialog, GW_OWNER) == NULL);
     EXPECT_TRUE(GetMenu(dialog) == NULL);
 
-    struct Control {
-        const char *className;
-        int id;
-        const char *text; // NULL: an image, whose window text is not a caption
-        DWORD style;
-    };
-    const Control expected[] = {
-        {"Button", IDC_MAKE_DISKS, "&Make Disks",
-         WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
-        {"Button", IDOK, "&Install", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON},
-        {"Button", IDCANCEL, "Cancel", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
-        {"Static", IDC_STATIC, NULL, WS_CHILD | WS_VISIBLE | SS_BITMAP | SS_SUNKEN},
-        {"Static", IDC_STATIC, "", WS_CHILD | WS_VISIBLE | SS_GRAYFRAME | SS_SUNKEN},
-        {"Static", IDC_STATIC, NULL, WS_CHILD | WS_VISIBLE | SS_ICON | SS_REALSIZEIMAGE},
-    };
-    std::vector<HWND> children;
-    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-        children.push_back(child);
-    ASSERT_EQ(children.size(), 6u);
-    for (size_t i = 0; i < children.size(); ++i) {
-        SCOPED_TRACE("control " + std::to_string(i + 1));
-        char className[64] = "";
-        GetClassNameA(children[i], className, sizeof className);
-        EXPECT_STREQ(className, expected[i].className);
-        EXPECT_EQ(GetDlgCtrlID(children[i]), expected[i].id);
-        EXPECT_EQ((DWORD)GetWindowLongA(children[i], GWL_STYLE), expected[i].style);
-        // The system adds these two; the template gives no extended style of its own.
-        EXPECT_EQ((DWORD)GetWindowLongA(children[i], GWL_EXSTYLE) &
-                      ~(DWORD)(WS_EX_NOPARENTNOTIFY | WS_EX_STATICEDGE),
-                  0u);
-        EXPECT_TRUE(IsWindowEnabled(children[i]));
-        if (expected[i].text) {
-            char text[64] = "";
-            GetWindowTextA(children[i], text, sizeof text);
-            EXPECT_STREQ(text, expected[i].text);
-        }
-    }
-
+    // Its controls, as the template gives them: LauncherResources in resources_test.
     EXPECT_EQ(SendMessageA(dialog, DM_GETDEFID, 0, 0), MAKELONG(IDOK, DC_HASDEFID));
     // Windows presses the focused button on Enter, so Install must have the focus.
     GUITHREADINFO info = {};
@@ -291,7 +253,8 @@ TEST(LauncherInstall, MovesTheSetAndWaitsForTheEngine)
     const Row rows[] = {
         {"Install clicked", gate::kClickInstall, "Ferrogate.exe", "", 0, false, ""},
         {"Enter pressed, arguments", gate::kPressEnter, "Ferrogate.exe /x y", "", 0, false, ""},
-        {"no further cabinets", gate::kClickInstall, "Ferrogate.exe", kCabinets, 0, false, ""},
+        {"no further cabinets", gate::kClickInstall, "Ferrogate.exe", kCabinets.c_str(), 0, false,
+         ""},
         {"only data5.cab missing", gate::kClickInstall, "Ferrogate.exe", "data5.cab", 0, false, ""},
         {"engine fails", gate::kClickInstall, "Ferrogate.exe", "", 7, false, ""},
         {"older staging copies", gate::kClickInstall, "Ferrogate.exe", "", 0, true, ""},
@@ -435,26 +398,21 @@ TEST(LauncherLaunch, OnlyTheStagedProgramsRun)
     WriteBytes(bin / "DISKSET.BAT", "@echo decoy> DECOY.LOG\r\n");
 
     ChildEnvironment child(0, 0);
-    {
-        SCOPED_TRACE("Install");
+    for (gate::Answer answer : {gate::kClickInstall, gate::kClickMakeDisks}) {
+        const bool install = answer == gate::kClickInstall;
+        SCOPED_TRACE(install ? "Install" : "Make Disks");
         TempDir dist("gate-decoy");
         WriteDistribution(dist.path());
         gate::Outcome outcome =
-            gate::Run(bin / "Ferrogate.exe", "Ferrogate.exe", dist.path(), gate::kClickInstall);
+            gate::Run(bin / "Ferrogate.exe", "Ferrogate.exe", dist.path(), answer);
         ExpectCleanEnd(outcome);
         ExpectBoxes(outcome, {});
-        ExpectEngineRan(dist / "DDEFULL");
-    }
-    {
-        SCOPED_TRACE("Make Disks");
-        TempDir dist("gate-decoy");
-        WriteDistribution(dist.path());
-        gate::Outcome outcome =
-            gate::Run(bin / "Ferrogate.exe", "Ferrogate.exe", dist.path(), gate::kClickMakeDisks);
-        ExpectCleanEnd(outcome);
-        ExpectBoxes(outcome, {});
-        EXPECT_EQ(Lines(dist / "DDEFULL\\BATCH.LOG").size(), 2u);
-        EXPECT_FALSE(FileExists(dist / "DDEFULL\\CHILD.LOG")) << "a decoy ran";
+        if (install) {
+            ExpectEngineRan(dist / "DDEFULL");
+        } else {
+            EXPECT_EQ(Lines(dist / "DDEFULL\\BATCH.LOG").size(), 2u);
+            EXPECT_FALSE(FileExists(dist / "DDEFULL\\CHILD.LOG")) << "a decoy ran";
+        }
         EXPECT_FALSE(FileExists(dist / "DDEFULL\\DECOY.LOG")) << "the decoy batch ran";
     }
 }

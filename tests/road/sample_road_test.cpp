@@ -12,18 +12,25 @@ using ferrotest::TempDir;
 namespace
 {
 
-const char *const kStandIns[] = {"_INST32I.EX_", "_ISDEL.EXE",  "_SETUP.DLL", "_sys1.cab",
-                                 "_user1.cab",   "DATA.TAG",    "data1.cab",  "lang.dat",
-                                 "layout.bin",   "DiskSet.bat", "os.dat",     "Ferropick.exe",
-                                 "setup.bmp",    "SETUP.INI",   "setup.lid"};
+// The engine's files that must be there, but for the engine itself (SETUP.EXE), which is the
+// sample engine.
+std::vector<std::string> StandIns()
+{
+    std::vector<std::string> names;
+    for (size_t i = 0; i < gate::kFurtherCabinetsFrom; ++i) {
+        if (std::string(gate::kInstallSet[i]) != "SETUP.EXE")
+            names.push_back(gate::kInstallSet[i]);
+    }
+    return names;
+}
 
 } // namespace
 
 TEST(SampleRoad, EngineRunsItsScriptAgainstTheLibrary)
 {
     TempDir dist("road");
-    for (const char *name : kStandIns)
-        ASSERT_TRUE(ferrotest::WriteBytes(dist / name, std::string("stand-in ") + name));
+    for (const std::string &name : StandIns())
+        ASSERT_TRUE(ferrotest::WriteBytes(dist / name, "stand-in " + name));
     ASSERT_TRUE(
         CopyFileA(KitFile("sample_engine.exe").c_str(), (dist / "SETUP.EXE").c_str(), FALSE));
     ASSERT_TRUE(CopyFileA(KitFile("fake_kit.dll").c_str(), (dist / "Ferrokit.dll").c_str(), FALSE));
