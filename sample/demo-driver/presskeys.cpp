@@ -7,6 +7,8 @@
 // prints the console screen. Keys: one character ("y", "3"), or F1..F12, UP, DOWN, LEFT,
 // RIGHT, CTRL+C. Used by the demo and the end-to-end tests of the disk batch, where the
 // batch's choice prompt runs in a console that the launcher never shows to us.
+#include "console_keys.h"
+
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -124,17 +126,9 @@ bool PressKey(const char *image, const KeySpec &key, const char *label)
         bool waiting = conin != INVALID_HANDLE_VALUE && GetConsoleMode(conin, &mode) && mode == 0;
         bool pressed = false;
         if (waiting) {
-            INPUT_RECORD records[2] = {};
-            for (int i = 0; i < 2; ++i) {
-                records[i].EventType = KEY_EVENT;
-                KEY_EVENT_RECORD &k = records[i].Event.KeyEvent;
-                k.bKeyDown = i == 0;
-                k.wRepeatCount = 1;
-                k.wVirtualKeyCode = key.vk;
-                k.wVirtualScanCode = (WORD)MapVirtualKeyA(key.vk, 0);
-                k.uChar.AsciiChar = key.ch;
-                k.dwControlKeyState = key.state;
-            }
+            INPUT_RECORD records[2] = {
+                keys::KeyEvent(key.vk, (unsigned char)key.ch, key.state, true),
+                keys::KeyEvent(key.vk, (unsigned char)key.ch, key.state, false)};
             // The press first, and the release only once the press is taken: a program
             // that ends on the press leaves the release unread, and nobody waits for it.
             DWORD written = 0;

@@ -1,5 +1,6 @@
 // End-to-end tests of Ferropick.exe: the real program in its own console, with key
 // events written into that console's input and the screen read back.
+#include "console_keys.h"
 #include "ferrotest.h"
 
 #include <gtest/gtest.h>
@@ -113,7 +114,7 @@ class ChoiceRun
     {
         if (!WaitForKeyRead())
             return false;
-        if (!ferrotest::WriteKeyPress(console_.in(), key.vk, key.ch, key.state))
+        if (!keys::WriteKeyPress(console_.in(), key.vk, key.ch, key.state))
             return false;
         // Let the program consume the press and leave its read before the next key.
         DWORD start = GetTickCount();

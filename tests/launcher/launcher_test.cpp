@@ -1,6 +1,6 @@
 // End-to-end tests of Ferrogate.exe: the real program runs in a temporary distribution
 // folder and is driven from this process like a user would, through its windows.
-#include "gate_driver.h"
+#include "setup_driver.h"
 #include "ferrotest.h"
 #include "resource.h"
 

@@ -4,7 +4,7 @@
 // disk batch, which asks through the real Ferropick.exe. Checked: the files and the
 // engine's log.
 #include "ferrotest.h"
-#include "gate_driver.h"
+#include "setup_driver.h"
 
 #include <gtest/gtest.h>
 #include <string>

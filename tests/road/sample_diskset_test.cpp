@@ -1,6 +1,7 @@
 // The sample disk batch: started the way the launcher starts it, it asks its questions
 // with Ferropick in its console and branches on the key pressed. The test shares the
 // batch's console, waits for each prompt on the screen and types the answer.
+#include "console_keys.h"
 #include "ferrotest.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ namespace
 
 void TypeKey(HANDLE in, char key)
 {
-    ferrotest::WriteKeyPress(in, (WORD)(unsigned char)key, (unsigned char)key);
+    keys::WriteKeyPress(in, (WORD)(unsigned char)key, (unsigned char)key);
 }
 
 // Counts the prompts of Ferropick seen so far ("[...]? ", the blank gone at a row's end).

@@ -1,7 +1,7 @@
 // The road of an installation on the sample engine: Ferrogate stages the set and starts
 // SETUP.EXE, whose script loads the library left in the distribution folder and calls
 // its exports by name, one at a time.
-#include "gate_driver.h"
+#include "setup_driver.h"
 #include "ferrotest.h"
 
 #include <gtest/gtest.h>

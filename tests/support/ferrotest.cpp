@@ -345,23 +345,6 @@ NetworkFolder::NetworkFolder(const std::string &name)
         path_.clear();
 }
 
-bool WriteKeyPress(HANDLE conin, WORD virtualKey, unsigned char ch, DWORD controlKeyState)
-{
-    INPUT_RECORD records[2] = {};
-    for (int i = 0; i < 2; ++i) {
-        records[i].EventType = KEY_EVENT;
-        KEY_EVENT_RECORD &key = records[i].Event.KeyEvent;
-        key.bKeyDown = i == 0;
-        key.wRepeatCount = 1;
-        key.wVirtualKeyCode = virtualKey;
-        key.wVirtualScanCode = (WORD)MapVirtualKeyA(virtualKey, 0);
-        key.uChar.AsciiChar = (CHAR)ch;
-        key.dwControlKeyState = controlKeyState;
-    }
-    DWORD written = 0;
-    return WriteConsoleInputA(conin, records, 2, &written) && written == 2;
-}
-
 ChildConsole::~ChildConsole()
 {
     if (in_ != INVALID_HANDLE_VALUE)

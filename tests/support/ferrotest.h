@@ -120,9 +120,6 @@ class NetworkFolder : public TempDir
     explicit NetworkFolder(const std::string &name);
 };
 
-// Writes one key press and its release into a console's input, as a keyboard would.
-bool WriteKeyPress(HANDLE conin, WORD virtualKey, unsigned char ch, DWORD controlKeyState = 0);
-
 // The console of a child process, which this process attaches to (leaving its own) for the
 // object's lifetime: its input to write keys into and its screen to read back.
 class ChildConsole

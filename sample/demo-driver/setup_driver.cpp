@@ -1,5 +1,5 @@
 // Automation of the launcher from a second process, as a user would see it.
-#include "gate_driver.h"
+#include "setup_driver.h"
 #include "resource.h"
 
 #include <set>

@@ -1,0 +1,28 @@
+#include "console_keys.h"
+
+namespace keys
+{
+
+INPUT_RECORD KeyEvent(WORD virtualKey, unsigned char ch, DWORD controlKeyState, bool down)
+{
+    INPUT_RECORD record = {};
+    record.EventType = KEY_EVENT;
+    KEY_EVENT_RECORD &key = record.Event.KeyEvent;
+    key.bKeyDown = down;
+    key.wRepeatCount = 1;
+    key.wVirtualKeyCode = virtualKey;
+    key.wVirtualScanCode = (WORD)MapVirtualKeyA(virtualKey, 0);
+    key.uChar.AsciiChar = (CHAR)ch;
+    key.dwControlKeyState = controlKeyState;
+    return record;
+}
+
+bool WriteKeyPress(HANDLE conin, WORD virtualKey, unsigned char ch, DWORD controlKeyState)
+{
+    INPUT_RECORD records[2] = {KeyEvent(virtualKey, ch, controlKeyState, true),
+                               KeyEvent(virtualKey, ch, controlKeyState, false)};
+    DWORD written = 0;
+    return WriteConsoleInputA(conin, records, 2, &written) && written == 2;
+}
+
+} // namespace keys

@@ -1,0 +1,19 @@
+// Key presses written into a console's input, as a keyboard would make them: for the demo's
+// stand-in user and for the tests that type into a program's console.
+#ifndef CONSOLE_KEYS_H
+#define CONSOLE_KEYS_H
+
+#include <windows.h>
+
+namespace keys
+{
+
+// One key event: the press (`down`) or the release of `virtualKey` with character `ch`.
+INPUT_RECORD KeyEvent(WORD virtualKey, unsigned char ch, DWORD controlKeyState, bool down);
+
+// Writes one key press and its release into a console's input at once.
+bool WriteKeyPress(HANDLE conin, WORD virtualKey, unsigned char ch, DWORD controlKeyState = 0);
+
+} // namespace keys
+
+#endif
