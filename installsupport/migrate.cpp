@@ -8,6 +8,12 @@
 // Nothing is cut: key lists and values are read into buffers that grow until the profile
 // function's answer fits. The buffers live for one call and are freed before it returns,
 // so the library holds no memory between calls.
+//
+// Another program may hold one of these files open for a moment (an applet of the earlier
+// product saving its settings, a backup or sync tool); the profile functions then give their
+// default, or fail to write. Such a call is tried again, within one short allowance of waiting
+// for the whole call, and a file still busy after that is passed over: its keys and sections
+// stay as the target has them, never written empty or taken from an older file.
 #include "ferrokit.h"
 #include "kitpaths.h"
 
@@ -25,12 +31,23 @@ const char *const kSources[] = {"TARNWL.INI", "TW200.INI", kSettingsFileName};
 
 // Stands for the starting index in the step table (kTw300 or kTw200, chosen once per call).
 const int kStart = -1;
+// The starting index when InstalledBy could not be read.
+const int kStartUnknown = -2;
 
 const int kTargetPathSize = 150;
 const DWORD kKeyListStartSize = 20000;
 const DWORD kValueStartSize = 150;
 // A profile answer that still does not fit here is given up rather than cut.
 const DWORD kBufferLimit = 256u * 1024u * 1024u;
+
+// Results of a whole read besides a length.
+const long kTooBig = -1;
+const long kStillBusy = -2;
+
+// Waiting for busy files, in all, for one call: a file that stays busy must not hold setup for
+// minutes, one busy for a moment is waited for.
+const DWORD kBusyAllowanceMs = 2000;
+const DWORD kBusyPauseMs = 50;
 
 struct MigrationStep {
     const char *sectionRead;
@@ -94,29 +111,85 @@ static void FreeScratch(ScratchBuffer *buffer)
     buffer->size = 0;
 }
 
+// The waiting for busy files done so far in one call.
+struct BusyWait {
+    DWORD waitedMs;
+};
+
+static bool IsBusyError(DWORD error)
+{
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+// Pauses before a busy file is tried again; false, without pausing, once the call's allowance is
+// used up.
+static bool PauseForBusyFile(BusyWait *wait)
+{
+    if (wait->waitedMs >= kBusyAllowanceMs)
+        return false;
+    DWORD before = GetTickCount();
+    Sleep(kBusyPauseMs);
+    DWORD paused = GetTickCount() - before;
+    // Never less than the pause asked for, so the allowance runs out whatever the clock's steps.
+    wait->waitedMs += paused > kBusyPauseMs ? paused : kBusyPauseMs;
+    return true;
+}
+
+// GetPrivateProfileStringA with an empty default, tried again while the file is busy. False
+// when it stayed busy: the default it gave then says nothing about the file.
+static bool ReadProfileString(const char *file, const char *section, const char *key, char *buffer,
+                              DWORD size, DWORD *length, BusyWait *wait)
+{
+    for (;;) {
+        // A successful read need not set the last error: an older code must not pass for busy.
+        SetLastError(ERROR_SUCCESS);
+        *length = GetPrivateProfileStringA(section, key, "", buffer, size, file);
+        if (*length > 0 || !IsBusyError(GetLastError()))
+            return true;
+        if (!PauseForBusyFile(wait))
+            return false;
+    }
+}
+
+// WritePrivateProfileStringA, tried again while the file is busy. Any other failure is left as
+// it is: the write's result was never used.
+static void WriteProfileString(const char *file, const char *section, const char *key,
+                               const char *value, BusyWait *wait)
+{
+    for (;;) {
+        SetLastError(ERROR_SUCCESS);
+        if (WritePrivateProfileStringA(section, key, value, file) || !IsBusyError(GetLastError()) ||
+            !PauseForBusyFile(wait))
+            return;
+    }
+}
+
 // Reads a value whole, or with no key the section's key names (each ended by a zero byte).
-// Returns the number of characters read (0: missing, or empty), or -1 when it cannot be held.
+// Returns the number of characters read (0: missing, or empty), kTooBig when it cannot be held,
+// or kStillBusy when the file stayed busy.
 static long ReadProfileWhole(const char *file, const char *section, const char *key,
-                             ScratchBuffer *buffer)
+                             ScratchBuffer *buffer, BusyWait *wait)
 {
     // A cut value comes back as size - 1 characters, a cut key list as size - 2.
     const DWORD startSize = key ? kValueStartSize : kKeyListStartSize;
     const DWORD cutMargin = key ? 1 : 2;
     if (!buffer->text && !GrowScratch(buffer, startSize))
-        return -1;
+        return kTooBig;
     for (;;) {
-        DWORD n = GetPrivateProfileStringA(section, key, "", buffer->text, buffer->size, file);
+        DWORD n;
+        if (!ReadProfileString(file, section, key, buffer->text, buffer->size, &n, wait))
+            return kStillBusy;
         if (n + cutMargin < buffer->size)
             return (long)n;
         if (!GrowScratch(buffer, startSize))
-            return -1;
+            return kTooBig;
     }
 }
 
 // Lists the key names of a section into the buffer, whole.
-static long ListKeyNames(const char *file, const char *section, ScratchBuffer *keys)
+static long ListKeyNames(const char *file, const char *section, ScratchBuffer *keys, BusyWait *wait)
 {
-    return ReadProfileWhole(file, section, NULL, keys);
+    return ReadProfileWhole(file, section, NULL, keys, wait);
 }
 
 // Copies one section from the first source, tried from index `first` down to `last`,
@@ -124,7 +197,7 @@ static long ListKeyNames(const char *file, const char *section, ScratchBuffer *k
 // does not read it, since a section that no source holds is simply not carried over.
 static int CopyIniSection(const char *targetPath, const char *sectionRead, ScratchBuffer *keys,
                           const char *const *sources, int first, int last,
-                          const char *sectionWritten)
+                          const char *sectionWritten, BusyWait *wait)
 {
     if (!sectionWritten)
         sectionWritten = sectionRead;
@@ -134,9 +207,11 @@ static int CopyIniSection(const char *targetPath, const char *sectionRead, Scrat
     const char *chosen = NULL;
     long listed = 0;
     for (int i = first; i >= last; --i) {
-        listed = ListKeyNames(sources[i], sectionRead, keys);
+        listed = ListKeyNames(sources[i], sectionRead, keys, wait);
+        // Too big to hold: nothing rather than part of it. Still busy: nothing either, since
+        // the file may hold the section and an older file must not stand in for it.
         if (listed < 0)
-            return 0; // too big to hold: copy nothing rather than part of it
+            return 0;
         if (listed > 0) {
             chosen = sources[i];
             break;
@@ -149,10 +224,10 @@ static int CopyIniSection(const char *targetPath, const char *sectionRead, Scrat
     // Walk only up to the listed count: the list's own end marker is not relied on.
     const char *end = keys->text + listed;
     for (const char *name = keys->text; name < end && *name; name += strlen(name) + 1) {
-        long length = ReadProfileWhole(chosen, sectionRead, name, &value);
+        long length = ReadProfileWhole(chosen, sectionRead, name, &value, wait);
         if (length < 0)
-            continue; // never write a value cut short
-        WritePrivateProfileStringA(sectionWritten, name, length > 0 ? value.text : "", targetPath);
+            continue; // never write a value cut short, nor an empty one for a busy file
+        WriteProfileString(targetPath, sectionWritten, name, length > 0 ? value.text : "", wait);
     }
     FreeScratch(&value);
     return 1;
@@ -181,11 +256,14 @@ static bool EqualsIgnoreCase(const char *a, const char *b)
 
 // kTw300 when the Windows-directory TW300.INI names who installed it, unless that is Diruvov;
 // kTw200 then and when no name is there, and the steps that begin at the starting index skip it.
-static int StartingIndex(const char *const *sources)
+// kStartUnknown when that file stayed busy.
+static int StartingIndex(const char *const *sources, BusyWait *wait)
 {
     char installedBy[150];
-    DWORD n = GetPrivateProfileStringA("Install", "InstalledBy", "", installedBy,
-                                       sizeof installedBy, sources[kTw300]);
+    DWORD n;
+    if (!ReadProfileString(sources[kTw300], "Install", "InstalledBy", installedBy,
+                           sizeof installedBy, &n, wait))
+        return kStartUnknown;
     if (n > 0 && !EqualsIgnoreCase(installedBy, "Diruvov"))
         return kTw300;
     return kTw200;
@@ -199,16 +277,22 @@ static int MigrateSettings(const char *root, ScratchBuffer *keys, const char *co
     if (!root || !BuildTargetPath(root, targetPath, sizeof targetPath))
         return 0;
 
+    BusyWait wait = {0};
     HCURSOR previous = SetCursor(LoadCursorA(NULL, IDC_WAIT));
-    int start = StartingIndex(sources);
-    for (size_t i = 0; i < sizeof kSteps / sizeof kSteps[0]; ++i) {
+    int start = StartingIndex(sources, &wait);
+    // With TW300.INI still busy the starting index is unknown, and it says which file most steps
+    // read first: a guess could take sections from TW200.INI where TW300.INI should give them,
+    // or from TW300.INI once it is free where the earlier installer meant it to be passed over.
+    // So nothing is written at all, and the target stays as it was.
+    for (size_t i = 0; start != kStartUnknown && i < sizeof kSteps / sizeof kSteps[0]; ++i) {
         const MigrationStep &step = kSteps[i];
-        // Decided by the Windows-directory file alone, never by the target.
-        if (step.onlyWithoutTwData && ListKeyNames(sources[kTw300], "TWData", keys) != 0)
+        // Decided by the Windows-directory file alone, never by the target. A key list that
+        // cannot be read (too big, still busy) may hold keys, so it also stops the step.
+        if (step.onlyWithoutTwData && ListKeyNames(sources[kTw300], "TWData", keys, &wait) != 0)
             continue;
         int first = step.first == kStart ? start : step.first;
         CopyIniSection(targetPath, step.sectionRead, keys, sources, first, step.last,
-                       step.sectionWritten);
+                       step.sectionWritten, &wait);
     }
     SetCursor(previous);
     return 0;
@@ -224,7 +308,7 @@ static int UpdateSettings(const char *installRoot)
 }
 
 // Always 0: the engine's script takes no decision on it, and whatever could not be carried
-// over stays as the target file had it.
+// over (a file busy too long included) stays as the target file had it.
 int WINAPI DoUpdate(const char *installRoot)
 {
     return RunQuietly(UpdateSettings, installRoot);
