@@ -528,7 +528,7 @@ const BusyCase kBusyCases[] = {
 };
 // clang-format on
 
-class BusyFiles : public MigrationTest, public testing::WithParamInterface<BusyCase>
+class MigrationBusyFiles : public MigrationTest, public testing::WithParamInterface<BusyCase>
 {
   protected:
     static void SetUpTestSuite()
@@ -539,7 +539,7 @@ class BusyFiles : public MigrationTest, public testing::WithParamInterface<BusyC
     }
 };
 
-TEST_P(BusyFiles, SettingsArriveWholeOrStayAsTheyWere)
+TEST_P(MigrationBusyFiles, SettingsArriveWholeOrStayAsTheyWere)
 {
     ASSERT_NE(RealGetPrivateProfileStringA, nullptr);
     const BusyCase &c = GetParam();
@@ -593,6 +593,7 @@ TEST_P(BusyFiles, SettingsArriveWholeOrStayAsTheyWere)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Holds, BusyFiles, testing::ValuesIn(kBusyCases), ferrotest::ByRowName());
+INSTANTIATE_TEST_SUITE_P(Holds, MigrationBusyFiles, testing::ValuesIn(kBusyCases),
+                         ferrotest::ByRowName());
 
 } // namespace
