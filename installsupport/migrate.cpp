@@ -233,27 +233,6 @@ static int CopyIniSection(const char *targetPath, const char *sectionRead, Scrat
     return 1;
 }
 
-// Root, a backslash when it needs one (an empty root gets none and names the bare file),
-// then the file name. False when it does not fit: a shortened path could name some other file.
-static bool BuildTargetPath(const char *root, char *path, size_t size)
-{
-    path[0] = '\0';
-    return AppendText(path, size, root) && AppendBackslash(path, size) &&
-           AppendText(path, size, kSettingsFileName);
-}
-
-static bool EqualsIgnoreCase(const char *a, const char *b)
-{
-    for (;; ++a, ++b) {
-        char ca = (*a >= 'a' && *a <= 'z') ? (char)(*a - 'a' + 'A') : *a;
-        char cb = (*b >= 'a' && *b <= 'z') ? (char)(*b - 'a' + 'A') : *b;
-        if (ca != cb)
-            return false;
-        if (!ca)
-            return true;
-    }
-}
-
 // kTw300 when the Windows-directory TW300.INI names who installed it, unless that is Diruvov;
 // kTw200 then and when no name is there, and the steps that begin at the starting index skip it.
 // kStartUnknown when that file stayed busy.
@@ -264,7 +243,7 @@ static int StartingIndex(const char *const *sources, BusyWait *wait)
     if (!ReadProfileString(sources[kTw300], "Install", "InstalledBy", installedBy,
                            sizeof installedBy, &n, wait))
         return kStartUnknown;
-    if (n > 0 && !EqualsIgnoreCase(installedBy, "Diruvov"))
+    if (n > 0 && lstrcmpiA(installedBy, "Diruvov") != 0)
         return kTw300;
     return kTw200;
 }
@@ -273,8 +252,10 @@ static int StartingIndex(const char *const *sources, BusyWait *wait)
 // DoUpdate does not read it: there is no partial outcome to report.
 static int MigrateSettings(const char *root, ScratchBuffer *keys, const char *const *sources)
 {
+    // An empty root names the bare file, in the Windows directory. A root too long writes
+    // nothing: a shortened path could name some other file.
     char targetPath[kTargetPathSize];
-    if (!root || !BuildTargetPath(root, targetPath, sizeof targetPath))
+    if (!root || !JoinRelative(targetPath, sizeof targetPath, root, kSettingsFileName))
         return 0;
 
     BusyWait wait = {0};
