@@ -3,8 +3,6 @@
 
 #include <string.h>
 
-const char kSettingsFileName[] = "TW300.INI";
-
 int LastBackslash(const char *path, UINT codePage)
 {
     int last = -1;

@@ -1,4 +1,4 @@
-// The path rules and file names that the launcher and the installer support library share.
+// The path rules that the programs of the kit share.
 //
 // Paths are NUL-terminated strings in the system's ANSI code page, built in fixed buffers.
 // A directory gets a backslash only when its last character is not already one, and in a
@@ -10,9 +10,6 @@
 
 #include <windows.h>
 #include <stddef.h>
-
-// The product settings file: in the Windows directory, and under an installation root.
-extern const char kSettingsFileName[];
 
 // Index of the last backslash of `path`, stepping over double-byte characters whose second
 // byte could look like one; -1 when there is none. `codePage` is CP_ACP unless a caller

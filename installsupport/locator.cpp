@@ -13,6 +13,8 @@
 // that drive" meaning the same everywhere.
 #include "ferrokit.h"
 #include "kitpaths.h"
+#include "quiet_errors.h"
+#include "settings_file.h"
 
 #include <direct.h>
 #include <stdlib.h>

@@ -16,6 +16,8 @@
 // stay as the target has them, never written empty or taken from an older file.
 #include "ferrokit.h"
 #include "kitpaths.h"
+#include "quiet_errors.h"
+#include "settings_file.h"
 
 #include <stdlib.h>
 #include <string.h>

@@ -2,6 +2,7 @@
 // BIN\PLANRUN.EXE of version 1.0 stands. Whatever cannot be examined stands in no one's way.
 #include "ferrokit.h"
 #include "kitpaths.h"
+#include "quiet_errors.h"
 
 #include <stdlib.h>
 

@@ -1,0 +1,8 @@
+// The product settings file: in the Windows directory by this bare name, and under an
+// installation root. The locator reads it, the migration reads and writes it.
+#ifndef SETTINGS_FILE_H
+#define SETTINGS_FILE_H
+
+const char kSettingsFileName[] = "TW300.INI";
+
+#endif
