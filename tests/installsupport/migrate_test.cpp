@@ -76,6 +76,17 @@ class MigrationTest : public testing::Test
     {
         PutFile(ferrotest::WindowsFile(name), text);
     }
+    // The three earlier files in the Windows directory and the target before the call.
+    static void PutFiles(const std::optional<std::string> &tw300,
+                         const std::optional<std::string> &tw200,
+                         const std::optional<std::string> &tarnwl, const std::string &target,
+                         const std::optional<std::string> &targetBefore)
+    {
+        PutEarlier("TW300.INI", tw300);
+        PutEarlier("TW200.INI", tw200);
+        PutEarlier("TARNWL.INI", tarnwl);
+        PutFile(target, targetBefore);
+    }
 };
 
 // One migration: the three earlier files (nullopt: absent), the target before the call
@@ -263,10 +274,7 @@ TEST_P(MigrationCases, TargetText)
     const MigrationCase &c = GetParam();
     TempDir root("migrate");
     const std::string target = root / "TW300.INI";
-    PutEarlier("TW300.INI", c.tw300);
-    PutEarlier("TW200.INI", c.tw200);
-    PutEarlier("TARNWL.INI", c.tarnwl);
-    PutFile(target, c.targetBefore);
+    PutFiles(c.tw300, c.tw200, c.tarnwl, target, c.targetBefore);
 
     EXPECT_EQ(DoUpdate(root.path().c_str()), 0);
 
@@ -555,10 +563,7 @@ TEST_P(MigrationBusyFiles, SettingsArriveWholeOrStayAsTheyWere)
         SCOPED_TRACE(hold.name);
         TempDir root("busy");
         const std::string target = root / "TW300.INI";
-        PutEarlier("TW300.INI", c.tw300);
-        PutEarlier("TW200.INI", c.tw200);
-        PutEarlier("TARNWL.INI", c.tarnwl);
-        PutFile(target, c.targetBefore);
+        PutFiles(c.tw300, c.tw200, c.tarnwl, target, c.targetBefore);
 
         g_hold = Hold();
         g_hold.path = c.held ? ferrotest::WindowsFile(c.held) : target;
