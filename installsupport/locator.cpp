@@ -117,42 +117,48 @@ struct LinkTargets {
     int capacity;
 };
 
-// Whether the directory open in `h`, reached through the link `linkPath`, lies elsewhere on a
-// fixed drive, by its final path. The system gives that path from Windows Vista on; earlier,
-// or when the target has no drive letter, the answer is no. A volume mounted into a folder
-// has that very folder as its path: it is reached only there, so it is no repeat either.
-static int ElsewhereOnFixedDrive(HANDLE h, const char *linkPath)
+// Where a link's target lies by its final path, the path the system itself gives for it.
+enum FinalPlace {
+    kNoFinalPath, // not named: before Windows Vista, or a volume the system cannot name
+    kOwnPath,     // the link's own path: a volume mounted into that folder, with no other name
+    kElsewhere    // any other place
+};
+
+// Where the directory open in `h`, reached through the link `linkPath`, lies by its final
+// path. The function is looked up here because Windows XP lacks it.
+static FinalPlace ReadFinalPlace(HANDLE h, const char *linkPath)
 {
     typedef DWORD(WINAPI * FinalPathFn)(HANDLE, LPSTR, DWORD, DWORD);
     FinalPathFn finalPath = (FinalPathFn)(void *)GetProcAddress(GetModuleHandleA("kernel32.dll"),
                                                                 "GetFinalPathNameByHandleA");
-    char path[MAX_PATH];
-    DWORD length =
-        finalPath ? finalPath(h, path, MAX_PATH, 0 /* FILE_NAME_NORMALIZED | VOLUME_NAME_DOS */)
-                  : 0;
-    if (length < 6 || length >= MAX_PATH)
-        return 0;
-    // \\?\X:\... names a drive letter; \\?\UNC\... and the rest do not.
-    if (strncmp(path, "\\\\?\\", 4) != 0 || path[5] != ':')
-        return 0;
-    char root[] = {path[4], ':', '\\', '\0'};
-    if (GetDriveTypeA(root) != DRIVE_FIXED)
-        return 0;
-    char *target = path + 4;
+    if (finalPath == NULL)
+        return kNoFinalPath;
+    // Room for "\\?\" before the longest path a walk builds: a longer final path cannot be
+    // the link's own.
+    char path[MAX_PATH + 4];
+    DWORD length = finalPath(h, path, sizeof path, 0 /* FILE_NAME_NORMALIZED | VOLUME_NAME_DOS */);
+    if (length == 0)
+        return kNoFinalPath;
+    if (length >= sizeof path)
+        return kElsewhere;
+    // \\?\X:\... for a drive letter or a folder a volume is mounted into, \\?\UNC\... for a share.
+    char *target = strncmp(path, "\\\\?\\", 4) == 0 ? path + 4 : path;
     size_t targetLength = strlen(target);
     if (targetLength > 3 && EndsInBackslash(target))
         target[--targetLength] = '\0';
     size_t linkLength = strlen(linkPath);
     if (linkLength > 3 && EndsInBackslash(linkPath))
         --linkLength;
-    return !(linkLength == targetLength &&
-             CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, target, (int)targetLength,
-                            linkPath, (int)linkLength) == CSTR_EQUAL);
+    return linkLength == targetLength &&
+                   CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, target, (int)targetLength,
+                                  linkPath, (int)linkLength) == CSTR_EQUAL
+               ? kOwnPath
+               : kElsewhere;
 }
 
 // Identifies the directory that `path` leads to, following any link on the way; with
-// `elsewhere`, also says whether it lies elsewhere on a fixed drive.
-static int ReadDirectoryId(const char *path, DirectoryId *id, int *elsewhere)
+// `place`, also where it lies by its final path.
+static int ReadDirectoryId(const char *path, DirectoryId *id, FinalPlace *place)
 {
     HANDLE h = CreateFileA(path, FILE_READ_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
@@ -161,8 +167,8 @@ static int ReadDirectoryId(const char *path, DirectoryId *id, int *elsewhere)
         return 0;
     BY_HANDLE_FILE_INFORMATION info;
     BOOL ok = GetFileInformationByHandle(h, &info);
-    if (ok && elsewhere != NULL)
-        *elsewhere = ElsewhereOnFixedDrive(h, path);
+    if (ok && place != NULL)
+        *place = ReadFinalPlace(h, path);
     CloseHandle(h);
     if (!ok)
         return 0;
@@ -178,21 +184,21 @@ static int SameDirectory(const DirectoryId *a, const DirectoryId *b)
 }
 
 // Whether the walk may enter the linked directory `path`, listed in the folder whose path
-// (with its backslash) is the first `prefixLength` characters. Not when the link leads to
-// another place on a fixed drive: the walk goes (or went) there by the ordinary path, so the
-// link would repeat that tree, or loop when it leads to a folder the walk is inside. Where the
-// system cannot say where a target lies, at least not when the link leads to that folder or one
-// above it. Nor to a target entered through a link before. A volume mounted into a folder
-// (no fixed drive letter of its own) is reached only through its link, and is entered.
+// (with its backslash) is the first `prefixLength` characters. A link is entered only where
+// it is the only way in: where the system names the target's final path, only when that is
+// the link's own path (a volume mounted into that folder, with no other name). Any other
+// target the walk reaches by its ordinary path on a fixed drive, or must not search at all:
+// a share, a CD-ROM or removable drive. Where no final path is named, at least not a link
+// that leads to a folder the walk is inside or to a target entered through a link before.
 static int MayEnterLink(LinkTargets *entered, const char *path, int prefixLength)
 {
     DirectoryId target;
-    int elsewhere = 0;
+    FinalPlace place = kNoFinalPath;
     // A target that cannot be identified is left to the enumeration, as any folder is.
-    if (!ReadDirectoryId(path, &target, &elsewhere))
+    if (!ReadDirectoryId(path, &target, &place))
         return 1;
-    if (elsewhere)
-        return 0;
+    if (place != kNoFinalPath)
+        return place == kOwnPath;
     for (int i = 0; i < entered->count; ++i) {
         if (SameDirectory(&entered->ids[i], &target))
             return 0;

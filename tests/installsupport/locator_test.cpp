@@ -2,7 +2,8 @@
 // C: (the prefix), D: E: F: (fixed), G: (CD-ROM) and H: (network), with TW300.INI in the
 // Windows directory. The library's imports of the enumeration and directory functions are
 // routed through counters, so every test also sees that each enumeration was closed and
-// which drives were made current.
+// which drives were made current; its look-up of GetFinalPathNameByHandleA can be answered
+// by the tests, for what Wine cannot show.
 #include "kit_library.h"
 
 #include <set>
@@ -78,6 +79,58 @@ BOOL WINAPI TracingSetCurrentDirectoryA(LPCSTR path)
     return result;
 }
 
+// What the library's own look-up of GetFinalPathNameByHandleA gives it.
+enum class FinalPaths {
+    System,   // the system's function
+    Missing,  // none, as on Windows XP
+    Unnamed,  // one that cannot name the target's volume
+    MountedG, // the system's, but naming G: as a volume mounted into the folder D:\MNT\VOL
+};
+FinalPaths g_finalPaths = FinalPaths::System;
+
+FARPROC(WINAPI *RealGetProcAddress)(HMODULE, LPCSTR);
+
+DWORD WINAPI UnnamedFinalPath(HANDLE, LPSTR, DWORD, DWORD)
+{
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return 0;
+}
+
+// Windows names a place on a volume without a drive letter by the folder the volume is
+// mounted into: \\?\G:\OUT becomes \\?\D:\MNT\VOL\OUT.
+DWORD WINAPI MountedFinalPath(HANDLE h, LPSTR buffer, DWORD size, DWORD flags)
+{
+    char system[MAX_PATH + 16];
+    DWORD n = GetFinalPathNameByHandleA(h, system, sizeof system, flags);
+    if (n == 0 || n >= sizeof system)
+        return n;
+    std::string path = system;
+    const std::string volume = "\\\\?\\G:\\";
+    if (lstrcmpiA(path.substr(0, volume.size()).c_str(), volume.c_str()) == 0) {
+        std::string rest = path.substr(volume.size());
+        path = "\\\\?\\D:\\MNT\\VOL" + (rest.empty() ? "" : "\\" + rest);
+    }
+    if (path.size() >= size)
+        return (DWORD)path.size() + 1;
+    lstrcpyA(buffer, path.c_str());
+    return (DWORD)path.size();
+}
+
+FARPROC WINAPI SeamGetProcAddress(HMODULE module, LPCSTR name)
+{
+    bool byName = reinterpret_cast<ULONG_PTR>(name) > 0xFFFF;
+    if (g_finalPaths == FinalPaths::System || !byName ||
+        lstrcmpA(name, "GetFinalPathNameByHandleA") != 0)
+        return RealGetProcAddress(module, name);
+    if (g_finalPaths == FinalPaths::Missing) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    void *fn = g_finalPaths == FinalPaths::Unnamed ? reinterpret_cast<void *>(&UnnamedFinalPath)
+                                                   : reinterpret_cast<void *>(&MountedFinalPath);
+    return reinterpret_cast<FARPROC>(fn);
+}
+
 void InstallSeams()
 {
     static bool done = false;
@@ -90,6 +143,7 @@ void InstallSeams()
               &RealSetCurrentDirectoryA);
     kit::Seam("msvcrt.dll", "_chdrive", &TracingChdrive, &RealChdrive);
     kit::Seam("msvcrt.dll", "_chdir", &TracingChdir, &RealChdir);
+    kit::Seam("KERNEL32.dll", "GetProcAddress", &SeamGetProcAddress, &RealGetProcAddress);
 }
 
 // ---- Fixtures --------------------------------------------------------------------------
@@ -230,7 +284,11 @@ class Locator : public ::testing::Test
         ASSERT_NE(RealFindClose, nullptr);
         Clean();
     }
-    void TearDown() override { Clean(); }
+    void TearDown() override
+    {
+        g_finalPaths = FinalPaths::System;
+        Clean();
+    }
     static void Clean()
     {
         SetCurrentDirectoryA("C:\\");
@@ -429,18 +487,106 @@ TEST_F(Locator, LongPathsAreCutToTheBufferAndNeverOverrun)
     RemoveLongTree(L"\\\\?\\D:\\U");
 }
 
-// Directory links on the fixed drives. Each row's tree is walked once without its links and
-// once with them: `extra` is how many more enumerations the links may cost. A link back into
-// the walk's own path would repeat the tree below it until paths reach the limit.
-TEST_F(Locator, WholeDriveWalkEntersNoLinkIntoATreeItWalksAnyway)
+// ---- Directory links ----------------------------------------------------------------------
+
+// Directory links made for one case, removed again before the drives are cleared.
+class ScopedLinks
 {
-    const struct {
-        const char *what;
-        std::vector<std::string> entries;
-        std::vector<std::pair<std::string, std::string>> links; // link, target
-        const char *root;                                       // FindTarnwell's answer
-        int extra;                                              // -1: not compared
-    } rows[] = {
+  public:
+    ScopedLinks() = default;
+    ~ScopedLinks() { RemoveAll(); }
+    ScopedLinks(const ScopedLinks &) = delete;
+    ScopedLinks &operator=(const ScopedLinks &) = delete;
+
+    bool Make(const std::string &link, const std::string &target)
+    {
+        if (!ferrotest::MakeDirectoryLink(link, target))
+            return false;
+        made_.push_back(link);
+        return true;
+    }
+    void RemoveAll()
+    {
+        for (const std::string &link : made_)
+            EXPECT_TRUE(ferrotest::RemoveDirectoryLink(link)) << link;
+        made_.clear();
+    }
+
+  private:
+    std::vector<std::string> made_;
+};
+
+struct Watch {
+    HANDLE done;
+    ScopedLinks *links;
+    bool expired;
+};
+
+DWORD WINAPI Watchdog(void *p)
+{
+    Watch *watch = static_cast<Watch *>(p);
+    if (WaitForSingleObject(watch->done, 10000) == WAIT_TIMEOUT) {
+        watch->expired = true;
+        watch->links->RemoveAll();
+    }
+    return 0;
+}
+
+// Runs `search` through a tree with links. A search still going after ten seconds has the
+// links removed under it, which ends any loop they made, so that a walk that loops fails
+// here instead of hanging. True when the search ended in time.
+template <typename Search> bool EndsInTime(ScopedLinks *links, Search search)
+{
+    Watch watch = {CreateEventA(NULL, TRUE, FALSE, NULL), links, false};
+    HANDLE thread = CreateThread(NULL, 0, Watchdog, &watch, 0, NULL);
+    search();
+    SetEvent(watch.done);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    CloseHandle(watch.done);
+    return !watch.expired;
+}
+
+// A tree on the test drives and the links added to it, searched once without the links and
+// once with them: `extra` is how many more enumerations the links may cost.
+struct LinkRow {
+    const char *what;
+    std::vector<std::string> entries;
+    std::vector<std::pair<std::string, std::string>> links; // link, target
+    const char *root;                                       // FindTarnwell's answer
+    int extra;                                              // -1: not compared
+};
+
+void CheckWholeDriveRow(const LinkRow &row)
+{
+    for (char letter : {'D', 'E', 'F', 'G', 'H'})
+        ferrotest::ClearDrive(letter);
+    MakeAll(row.entries);
+    Find();
+    int plainOpened = g_trace.opened;
+    ScopedLinks links;
+    for (const auto &link : row.links)
+        ASSERT_TRUE(links.Make(link.first, link.second)) << row.what << ": " << link.first;
+
+    FindResult r;
+    EXPECT_TRUE(EndsInTime(&links, [&r] { r = Find(); })) << row.what;
+    EXPECT_EQ(r.result, 1) << row.what;
+    EXPECT_EQ(r.text, row.root) << row.what;
+    if (row.extra >= 0) {
+        EXPECT_EQ(g_trace.opened, plainOpened + row.extra) << row.what;
+    }
+    EXPECT_EQ(CurrentDirectory(), "C:\\") << row.what;
+}
+
+// The whole-drive walk enters a link only where the system names the target's final path as
+// the link's own. Under Wine that is never so: a link's final path is its target's on the
+// drive the target lies on, and a share is named by its Unix path (Windows names it
+// \\?\UNC\...). Both are other paths, as the walk must see them.
+TEST_F(Locator, WholeDriveWalkEntersOnlyLinksThatAreTheOnlyWayIn)
+{
+    ferrotest::NetworkFolder share("links");
+    ASSERT_FALSE(share.path().empty());
+    const LinkRow rows[] = {
         {"link back to its parent",
          {"D:\\LOOP\\Z\\BIN\\Rellib30.DLL"},
          {{"D:\\LOOP\\UP", "D:\\LOOP"}},
@@ -461,18 +607,21 @@ TEST_F(Locator, WholeDriveWalkEntersNoLinkIntoATreeItWalksAnyway)
          {{"D:\\MNT\\VOL", "F:\\"}},
          "F:\\DATA\\",
          0},
-        // G: is a CD-ROM drive, never walked by its letter: it stands for a volume mounted
-        // into a folder, with no fixed drive letter of its own.
-        {"a volume mounted into a folder is walked",
-         {"D:\\MNT\\", "G:\\DATA\\BIN\\Rellib30.DLL"},
+        {"a link to a CD-ROM drive, whose final path is the drive's own",
+         {"D:\\MNT\\", "G:\\DATA\\BIN\\Rellib30.DLL", "F:\\BIN\\Rellib30.DLL"},
          {{"D:\\MNT\\VOL", "G:\\"}},
-         "D:\\MNT\\VOL\\DATA\\",
-         -1}, // found only through the link
-        {"a second link to a volume already walked through a link",
-         {"D:\\A\\", "D:\\B\\", "G:\\OUT\\X\\Y\\", "F:\\BIN\\Rellib30.DLL"},
-         {{"D:\\A\\L1", "G:\\OUT"}, {"D:\\B\\L2", "G:\\OUT"}},
          "F:\\",
-         3}, // OUT, X and Y, once through L1
+         0},
+        {"a link to a network drive",
+         {"D:\\A\\", "H:\\OUT\\BIN\\Rellib30.DLL", "F:\\BIN\\Rellib30.DLL"},
+         {{"D:\\A\\L", "H:\\OUT"}},
+         "F:\\",
+         0},
+        {"a link to a share",
+         {"D:\\A\\", share / "OUT\\BIN\\Rellib30.DLL", "F:\\BIN\\Rellib30.DLL"},
+         {{"D:\\A\\L", share / "OUT"}},
+         "F:\\",
+         0},
         {"product folders go by name, links or not",
          {"E:\\REAL\\BIN\\Rellib30.DLL"},
          {{"D:\\TARNWELL32", "E:\\REAL"}},
@@ -480,36 +629,62 @@ TEST_F(Locator, WholeDriveWalkEntersNoLinkIntoATreeItWalksAnyway)
          -1}, // found in the product folders instead of on E:
     };
     ferrotest::PutWindowsIni("TW300.INI", kGoodIni);
-    for (const auto &row : rows) {
-        for (char letter : {'D', 'E', 'F', 'G'})
-            ferrotest::ClearDrive(letter);
-        MakeAll(row.entries);
-        Find();
-        int plainOpened = g_trace.opened;
-        // Removed before the drives are cleared, whatever happens below.
-        struct Links {
-            std::vector<std::string> made;
-            ~Links()
-            {
-                for (const std::string &link : made)
-                    EXPECT_TRUE(ferrotest::RemoveDirectoryLink(link)) << link;
-            }
-        } links;
-        for (const auto &link : row.links) {
-            ASSERT_TRUE(ferrotest::MakeDirectoryLink(link.first, link.second))
-                << row.what << ": " << link.first;
-            links.made.push_back(link.first);
-        }
+    for (const LinkRow &row : rows)
+        CheckWholeDriveRow(row);
+}
 
-        FindResult r = Find();
-        EXPECT_EQ(r.result, 1) << row.what;
-        EXPECT_EQ(r.text, row.root) << row.what;
-        if (row.extra >= 0) {
-            EXPECT_EQ(g_trace.opened, plainOpened + row.extra) << row.what;
-        }
-        EXPECT_EQ(CurrentDirectory(), "C:\\") << row.what;
+// What Wine cannot show, through the library's look-up of GetFinalPathNameByHandleA: a
+// volume mounted into a folder, whose final path is that folder (G: plays the volume, named
+// as mounted into D:\MNT\VOL), and a system that names no final path, where the walk falls
+// back on the folders it is inside and the targets it has entered.
+TEST_F(Locator, WholeDriveWalkByFinalPathsWineCannotGive)
+{
+    const LinkRow mounted[] = {
+        {"a volume mounted into a folder is walked there",
+         {"D:\\MNT\\", "G:\\DATA\\BIN\\Rellib30.DLL"},
+         {{"D:\\MNT\\VOL", "G:\\"}},
+         "D:\\MNT\\VOL\\DATA\\",
+         -1}, // found only through the link
+        {"and only there: another link into it is passed over",
+         {"D:\\A\\", "D:\\MNT\\", "G:\\OUT\\BIN\\Rellib30.DLL"},
+         {{"D:\\A\\L", "G:\\OUT"}, {"D:\\MNT\\VOL", "G:\\"}},
+         "D:\\MNT\\VOL\\OUT\\",
+         -1},
+    };
+    const LinkRow unnamed[] = {
+        {"link back to its parent",
+         {"D:\\LOOP\\Z\\BIN\\Rellib30.DLL"},
+         {{"D:\\LOOP\\UP", "D:\\LOOP"}},
+         "D:\\LOOP\\Z\\",
+         0},
+        {"two links back, deeper down",
+         {"D:\\LOOP\\A\\B\\", "D:\\LOOP\\Z\\BIN\\Rellib30.DLL"},
+         {{"D:\\LOOP\\A\\B\\TOP", "D:\\"}, {"D:\\LOOP\\A\\B\\UP", "D:\\LOOP\\A"}},
+         "D:\\LOOP\\Z\\",
+         0},
+        {"two links to one target: walked once",
+         {"D:\\A\\", "D:\\B\\", "G:\\OUT\\X\\Y\\", "F:\\BIN\\Rellib30.DLL"},
+         {{"D:\\A\\L1", "G:\\OUT"}, {"D:\\B\\L2", "G:\\OUT"}},
+         "F:\\",
+         3}, // OUT, X and Y, once through L1
+        {"a link to a place never walked by its letter: nothing says where it lies",
+         {"D:\\MNT\\", "G:\\DATA\\BIN\\Rellib30.DLL"},
+         {{"D:\\MNT\\VOL", "G:\\"}},
+         "D:\\MNT\\VOL\\DATA\\",
+         -1},
+    };
+    ASSERT_NE(RealGetProcAddress, nullptr);
+    ferrotest::PutWindowsIni("TW300.INI", kGoodIni);
+    g_finalPaths = FinalPaths::MountedG;
+    for (const LinkRow &row : mounted)
+        CheckWholeDriveRow(row);
+    for (FinalPaths seam : {FinalPaths::Missing, FinalPaths::Unnamed}) {
+        g_finalPaths = seam;
+        SCOPED_TRACE(seam == FinalPaths::Missing ? "no GetFinalPathNameByHandleA"
+                                                 : "no final path named");
+        for (const LinkRow &row : unnamed)
+            CheckWholeDriveRow(row);
     }
-    ferrotest::ClearDrive('G');
 }
 
 TEST_F(Locator, FirstAppletEntryMustNameAnExecutable)
