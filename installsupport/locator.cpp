@@ -7,6 +7,12 @@
 // back the directory of the drive its argument names, but leaves that drive current, as the
 // engine's script has always found it.
 //
+// The walks beside the project folder, in the product folders and in the BIN folder that
+// IsTarnwellInDirectory examines go by name and follow directory links wherever they lead,
+// but never back to a folder they are inside, where the tree would repeat until paths reach
+// the limit, nor twice to one target. The whole-drive walk enters a link only where it is the
+// only way in (see MayEnterLink).
+//
 // Windows remembers one current directory per drive in the "=X:" environment variables;
 // the Microsoft runtime's _chdir keeps them, other runtimes do not, so every directory
 // change here records itself there too. That keeps "the directory that was current on
@@ -108,11 +114,12 @@ struct DirectoryId {
     DWORD indexLow;
 };
 
-// The targets of the directory links that the whole-drive walk has entered so far. A link
-// back to a folder the walk is inside would repeat that folder's tree until paths reach
-// the limit, and two such links make the walk practically endless.
-struct LinkTargets {
-    DirectoryId *ids;
+// One walk's record of the directory links it meets. A link back to a folder the walk is
+// inside would repeat that folder's tree until paths reach the limit, and two such links make
+// the walk practically endless; a link to a target entered before would repeat its tree.
+struct LinkWalk {
+    int wholeDrive;   // the whole-drive walk, which also asks where each target lies
+    DirectoryId *ids; // the targets entered through links so far
     int count;
     int capacity;
 };
@@ -184,23 +191,25 @@ static int SameDirectory(const DirectoryId *a, const DirectoryId *b)
 }
 
 // Whether the walk may enter the linked directory `path`, listed in the folder whose path
-// (with its backslash) is the first `prefixLength` characters. A link is entered only where
-// it is the only way in: where the system names the target's final path, only when that is
-// the link's own path (a volume mounted into that folder, with no other name). Any other
-// target the walk reaches by its ordinary path on a fixed drive, or must not search at all:
-// a share, a CD-ROM or removable drive. Where no final path is named, at least not a link
-// that leads to a folder the walk is inside or to a target entered through a link before.
-static int MayEnterLink(LinkTargets *entered, const char *path, int prefixLength)
+// (with its backslash) is the first `prefixLength` characters.
+// The whole-drive walk enters a link only where it is the only way in: where the system names
+// the target's final path, only when that is the link's own path (a volume mounted into that
+// folder, with no other name). Any other target it reaches by its ordinary path on a fixed
+// drive, or must not search at all: a share, a CD-ROM or removable drive.
+// The walks that go by name follow links wherever they lead. They, and the whole-drive walk
+// where no final path is named, enter no link to a folder the walk is inside or to a target
+// entered through a link before.
+static int MayEnterLink(LinkWalk *walk, const char *path, int prefixLength)
 {
     DirectoryId target;
     FinalPlace place = kNoFinalPath;
     // A target that cannot be identified is left to the enumeration, as any folder is.
-    if (!ReadDirectoryId(path, &target, &place))
+    if (!ReadDirectoryId(path, &target, walk->wholeDrive ? &place : NULL))
         return 1;
     if (place != kNoFinalPath)
         return place == kOwnPath;
-    for (int i = 0; i < entered->count; ++i) {
-        if (SameDirectory(&entered->ids[i], &target))
+    for (int i = 0; i < walk->count; ++i) {
+        if (SameDirectory(&walk->ids[i], &target))
             return 0;
     }
     // The folders the walk is inside: the one the link is listed in, each one above it, and
@@ -215,17 +224,17 @@ static int MayEnterLink(LinkTargets *entered, const char *path, int prefixLength
         if (end == 2)
             break;
     }
-    if (entered->count == entered->capacity) {
-        int capacity = entered->capacity == 0 ? 16 : entered->capacity * 2;
+    if (walk->count == walk->capacity) {
+        int capacity = walk->capacity == 0 ? 16 : walk->capacity * 2;
         DirectoryId *grown =
-            static_cast<DirectoryId *>(realloc(entered->ids, capacity * sizeof(DirectoryId)));
+            static_cast<DirectoryId *>(realloc(walk->ids, capacity * sizeof(DirectoryId)));
         // Without room to remember it the link is still walked, as it always was.
         if (grown == NULL)
             return 1;
-        entered->ids = grown;
-        entered->capacity = capacity;
+        walk->ids = grown;
+        walk->capacity = capacity;
     }
-    entered->ids[entered->count++] = target;
+    walk->ids[walk->count++] = target;
     return 1;
 }
 
@@ -233,8 +242,9 @@ static int MayEnterLink(LinkTargets *entered, const char *path, int prefixLength
 // `name`, in listed order and depth first, passing over hidden entries. On a find, the
 // file's full path goes into `result` (MAX_PATH bytes, cut to fit, the rest NUL-filled).
 // Each level keeps one enumeration, one entry and its own path, and closes them itself.
-// With `links`, directory links are checked before they are entered (the whole-drive walk).
-static int FindFileInTree(const char *name, char *result, const char *start, LinkTargets *links)
+// Directory links are checked before they are entered, by the rules of `walk`; other entries
+// cost no more than their listing.
+static int FindFileInTree(const char *name, char *result, const char *start, LinkWalk *walk)
 {
     char current[MAX_PATH];
     if (start == NULL) {
@@ -267,9 +277,9 @@ static int FindFileInTree(const char *name, char *result, const char *start, Lin
             // A subdirectory whose path does not fit could not be enumerated either.
             if (!AppendText(prefix, MAX_PATH, entry.cFileName))
                 continue;
-            if (links == NULL || !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
-                MayEnterLink(links, prefix, prefixLength))
-                found = FindFileInTree(name, result, prefix, links);
+            if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+                MayEnterLink(walk, prefix, prefixLength))
+                found = FindFileInTree(name, result, prefix, walk);
             prefix[prefixLength] = '\0';
         } else if (entryLength == nameLength && lstrcmpiA(entry.cFileName, name) == 0) {
             memset(result, 0, MAX_PATH);
@@ -279,6 +289,15 @@ static int FindFileInTree(const char *name, char *result, const char *start, Lin
         }
     } while (!found && FindNextFileA(find, &entry));
     FindClose(find);
+    return found;
+}
+
+// Searches the tree below the current directory by name, as a walk of its own.
+static int FindBelowCurrentDirectory(const char *name, char *result)
+{
+    LinkWalk walk = {0, NULL, 0, 0};
+    int found = FindFileInTree(name, result, NULL, &walk);
+    free(walk.ids);
     return found;
 }
 
@@ -300,11 +319,13 @@ static int CutAtBin(char *path)
 }
 
 // Searches the given folders (from each drive's root) of every fixed drive in letter order,
-// stopping at the first find. Only fixed drives are made current; each keeps its own current
-// directory. The caller puts its own drive back. `links` as for FindFileInTree.
+// stopping at the first find, as one walk: `wholeDrive` for the whole-drive walk's rules on
+// links. Only fixed drives are made current; each keeps its own current directory. The
+// caller puts its own drive back.
 static int SearchFixedDrives(const char *name, char *result, const char *const *folders,
-                             int folderCount, LinkTargets *links)
+                             int folderCount, int wholeDrive)
 {
+    LinkWalk walk = {wholeDrive, NULL, 0, 0};
     int found = 0;
     char root[] = "A:\\";
     for (char letter = 'A'; !found && letter <= 'Z'; ++letter) {
@@ -316,10 +337,11 @@ static int SearchFixedDrives(const char *name, char *result, const char *const *
             continue;
         for (int i = 0; !found && i < folderCount; ++i) {
             if (ChangeDirectory(folders[i]))
-                found = FindFileInTree(name, result, NULL, links);
+                found = FindFileInTree(name, result, NULL, &walk);
         }
         RestorePlace(&drive);
     }
+    free(walk.ids);
     return found;
 }
 
@@ -350,7 +372,7 @@ static int FindInProductFolders(const char *name, char *result)
             otherHad = n > 0 && n < MAX_PATH;
         }
         if (ChangeDirectory(project) && ChangeDirectory("..") && ChangeDirectory("BIN"))
-            found = FindFileInTree(name, result, NULL, NULL);
+            found = FindBelowCurrentDirectory(name, result);
         ChangeDirectory(caller.directory);
         if (other)
             SetEnvironmentVariableA(otherDrive, otherHad ? otherSaved : NULL);
@@ -359,7 +381,7 @@ static int FindInProductFolders(const char *name, char *result)
     if (!found) {
         static const char *const productFolders[] = {"\\TARNWELL32\\BIN", "\\TARNWL\\BIN"};
         // The product folders go by name, links or not.
-        found = SearchFixedDrives(name, result, productFolders, 2, NULL);
+        found = SearchFixedDrives(name, result, productFolders, 2, 0);
     }
     RestorePlace(&caller);
     return found;
@@ -374,9 +396,7 @@ static int FindOnFixedDrives(const char *name, char *result)
         return 0;
 
     static const char *const wholeDrive[] = {"\\"};
-    LinkTargets links = {NULL, 0, 0};
-    int found = SearchFixedDrives(name, result, wholeDrive, 1, &links);
-    free(links.ids);
+    int found = SearchFixedDrives(name, result, wholeDrive, 1, 1);
     RestorePlace(&caller);
     return found;
 }
@@ -430,7 +450,7 @@ static int ExamineDirectory(const char *directory)
         return 0;
 
     char found[MAX_PATH];
-    int any = FindFileInTree(kMarkerFile, found, NULL, NULL);
+    int any = FindBelowCurrentDirectory(kMarkerFile, found);
     for (const char *key = keys; !any && key < keys + keysLength && *key != '\0';
          key += lstrlenA(key) + 1) {
         char value[kAppletValueSize];
@@ -440,7 +460,7 @@ static int ExamineDirectory(const char *directory)
             continue;
         const char *applet = ReadAppletExecutable(value);
         if (applet != NULL)
-            any = FindFileInTree(applet, found, NULL, NULL);
+            any = FindBelowCurrentDirectory(applet, found);
     }
     RestorePlace(&argumentsDrive);
     return any;

@@ -687,6 +687,91 @@ TEST_F(Locator, WholeDriveWalkByFinalPathsWineCannotGive)
     }
 }
 
+// The walks that go by name follow links wherever they lead, but none enters a link back to a
+// folder it is inside or to a target it has entered before. Each case is laid out below the
+// folder of each such walk ("$"), and searched without its links and with them: `extra` is
+// how many more enumerations the links may cost each search through the tree.
+TEST_F(Locator, WalksByNameEndAtLoopsAndFollowOtherLinks)
+{
+    const struct {
+        const char *name;
+        std::string folder;
+        const char *paths; // [PATHS] of TW300.INI
+        bool isIn;         // IsTarnwellInDirectory(folder), else FindTarnwell
+        int searches;      // through the tree when nothing is found
+    } walks[] = {
+        {"the BIN beside the project folder", "D:\\PRJ", "PROJECT PATH=D:\\PRJ\\WORK", false, 1},
+        {"a product folder", "D:\\TARNWELL32", "", false, 1},
+        {"IsTarnwellInDirectory", "D:\\APP", "", true, 2}, // the marker, then PLANRUN.EXE
+    };
+    const struct {
+        const char *what;
+        std::vector<std::string> entries;
+        std::vector<std::pair<std::string, std::string>> links; // link, target
+        bool found;
+        int extra; // -1: not compared
+    } rows[] = {
+        {"loops back to BIN and above it, listed before the marker",
+         {"$\\WORK\\", "$\\BIN\\Z\\Rellib30.DLL"},
+         {{"$\\BIN\\SUB", "$\\BIN"}, {"$\\BIN\\UP", "$"}},
+         true,
+         0},
+        {"the same loops and no marker",
+         {"$\\WORK\\", "$\\BIN\\Z\\"},
+         {{"$\\BIN\\SUB", "$\\BIN"}, {"$\\BIN\\UP", "$"}},
+         false,
+         0},
+        {"a link to a folder elsewhere is followed there",
+         {"$\\WORK\\", "$\\BIN\\", "E:\\SHARED\\Rellib30.DLL"},
+         {{"$\\BIN\\LIB", "E:\\SHARED"}},
+         true,
+         -1}, // found there instead of by the whole-drive walk
+        {"two links to one folder: walked through the first only",
+         {"$\\WORK\\", "$\\BIN\\", "E:\\SHARED\\SUB\\"},
+         {{"$\\BIN\\L1", "E:\\SHARED"}, {"$\\BIN\\L2", "E:\\SHARED"}},
+         false,
+         2}, // SHARED and SUB
+    };
+    for (const auto &walk : walks) {
+        ferrotest::PutWindowsIni("TW300.INI",
+                                 std::string(kGoodIni) + "[PATHS]\r\n" + walk.paths + "\r\n");
+        auto at = [&walk](const std::string &path) {
+            return path[0] == '$' ? walk.folder + path.substr(1) : path;
+        };
+        auto search = [&walk]() {
+            SetCurrentDirectoryA("C:\\");
+            if (!walk.isIn)
+                return Find();
+            FindResult r = {IsIn(walk.folder.c_str()), "", false, true};
+            SetCurrentDirectoryA("C:\\");
+            return r;
+        };
+        for (const auto &row : rows) {
+            std::string what = std::string(walk.name) + ": " + row.what;
+            for (char letter : {'D', 'E'})
+                ferrotest::ClearDrive(letter);
+            for (const std::string &entry : row.entries)
+                Make(at(entry));
+            search();
+            int plainOpened = g_trace.opened;
+            ScopedLinks links;
+            for (const auto &link : row.links)
+                ASSERT_TRUE(links.Make(at(link.first), at(link.second))) << what;
+
+            FindResult r;
+            EXPECT_TRUE(EndsInTime(&links, [&] { r = search(); })) << what;
+            EXPECT_EQ(r.result, row.found ? 1 : 0) << what;
+            if (!walk.isIn) {
+                EXPECT_EQ(r.text, row.found ? walk.folder + "\\" : "<untouched>") << what;
+            }
+            if (row.extra >= 0) {
+                EXPECT_EQ(g_trace.opened, plainOpened + row.extra * (row.found ? 1 : walk.searches))
+                    << what;
+            }
+        }
+    }
+}
+
 TEST_F(Locator, FirstAppletEntryMustNameAnExecutable)
 {
     const struct {
