@@ -579,9 +579,10 @@ void CheckWholeDriveRow(const LinkRow &row)
 }
 
 // The whole-drive walk enters a link only where the system names the target's final path as
-// the link's own. Under Wine that is never so: a link's final path is its target's on the
-// drive the target lies on, and a share is named by its Unix path (Windows names it
-// \\?\UNC\...). Both are other paths, as the walk must see them.
+// the link's own. Under Wine that is never so: a link's final path is its target's, by the
+// letter of the drive it lies on (a CD-ROM or network drive here; a USB drive has a letter of
+// its own too), and a share's is its Unix path (\\?\unix\..., where Windows names it
+// \\?\UNC\...). Either is another path, so every such link is passed over.
 TEST_F(Locator, WholeDriveWalkEntersOnlyLinksThatAreTheOnlyWayIn)
 {
     ferrotest::NetworkFolder share("links");
