@@ -74,7 +74,8 @@ static void RestorePlace(const SavedPlace *place)
     ChangeDirectory(place->directory);
 }
 
-static int IsEmptyText(const char *text)
+// Whether a read of [APPLETS] gave the "EMPTY" default: no such key, section or file.
+static int IsEmptyMarker(const char *text)
 {
     return lstrcmpiA(text, kEmpty) == 0;
 }
@@ -87,7 +88,7 @@ static int ReadAppletKeys(char *keys, DWORD *length)
     memset(keys, 0, kKeyListSize);
     *length = GetPrivateProfileStringA(kAppletsSection, NULL, kEmpty, keys, kKeyListSize,
                                        kSettingsFileName);
-    return !IsEmptyText(keys);
+    return !IsEmptyMarker(keys);
 }
 
 // Finds the applet executable named by an applet entry's value: the text after the nearest
@@ -412,7 +413,7 @@ static int FindInstallation(char *rootOut)
     char value[kAppletValueSize];
     GetPrivateProfileStringA(kAppletsSection, keys, kEmpty, value, kAppletValueSize,
                              kSettingsFileName);
-    if (IsEmptyText(value) || ReadAppletExecutable(value) == NULL)
+    if (IsEmptyMarker(value) || ReadAppletExecutable(value) == NULL)
         return 0;
 
     if (FindInProductFolders(kMarkerFile, rootOut) || FindOnFixedDrives(kMarkerFile, rootOut))
@@ -430,9 +431,8 @@ static int ExamineDirectory(const char *directory)
         return 0;
     // The argument's BIN folder (an empty argument names BIN below the current directory).
     // One that does not fit is refused before anything moves.
-    char path[MAX_PATH] = "";
-    if (!AppendText(path, MAX_PATH, directory) || !AppendBackslash(path, MAX_PATH) ||
-        !AppendText(path, MAX_PATH, "BIN"))
+    char path[MAX_PATH];
+    if (!JoinRelative(path, MAX_PATH, directory, "BIN"))
         return 0;
     CharUpperBuffA(path, lstrlenA(path));
     if (directory[0] != '\0' && directory[1] == ':') {
@@ -456,7 +456,7 @@ static int ExamineDirectory(const char *directory)
         char value[kAppletValueSize];
         GetPrivateProfileStringA(kAppletsSection, key, kEmpty, value, kAppletValueSize,
                                  kSettingsFileName);
-        if (IsEmptyText(value))
+        if (IsEmptyMarker(value))
             continue;
         const char *applet = ReadAppletExecutable(value);
         if (applet != NULL)
