@@ -11,7 +11,7 @@
 //                         Wine starts such programs as any other
 //   FERRO_SEAM_CONSENT    "refused": the shell's start fails with ERROR_CANCELLED, as when the
 //                         user refuses the consent prompt; otherwise the real shell starts it
-#include "ferrotest.h"
+#include "seams.h"
 
 #include <windows.h>
 #include <shellapi.h>

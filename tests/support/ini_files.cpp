@@ -1,0 +1,34 @@
+#include "ini_files.h"
+
+#include "files.h"
+
+#include <windows.h>
+
+namespace ferrotest
+{
+
+void PutIni(const std::string &path, const std::string &text)
+{
+    WritePrivateProfileStringA(NULL, NULL, NULL, path.c_str());
+    WriteBytes(path, text);
+    WritePrivateProfileStringA(NULL, NULL, NULL, path.c_str());
+}
+
+void RemoveIni(const std::string &path)
+{
+    WritePrivateProfileStringA(NULL, NULL, NULL, path.c_str());
+    DeleteFileA(path.c_str());
+    WritePrivateProfileStringA(NULL, NULL, NULL, path.c_str());
+}
+
+void PutWindowsIni(const std::string &name, const std::string &text)
+{
+    PutIni(WindowsFile(name), text);
+}
+
+void RemoveWindowsIni(const std::string &name)
+{
+    RemoveIni(WindowsFile(name));
+}
+
+} // namespace ferrotest
