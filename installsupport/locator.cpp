@@ -423,16 +423,14 @@ static int FindInstallation(char *rootOut)
 
 static int ExamineDirectory(const char *directory)
 {
-    if (directory == NULL)
+    // The argument's BIN folder (an empty argument names BIN below the current directory).
+    // One that does not fit is refused before anything moves.
+    char path[MAX_PATH];
+    if (directory == NULL || !JoinRelative(path, MAX_PATH, directory, "BIN"))
         return 0;
     char keys[kKeyListSize];
     DWORD keysLength;
     if (!ReadAppletKeys(keys, &keysLength))
-        return 0;
-    // The argument's BIN folder (an empty argument names BIN below the current directory).
-    // One that does not fit is refused before anything moves.
-    char path[MAX_PATH];
-    if (!JoinRelative(path, MAX_PATH, directory, "BIN"))
         return 0;
     CharUpperBuffA(path, lstrlenA(path));
     if (directory[0] != '\0' && directory[1] == ':') {

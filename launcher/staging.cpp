@@ -81,14 +81,6 @@ DWORD CopySetFile(const char *fromDir, const char *toDir, const char *fileName)
     return GetLastError();
 }
 
-int ShowCopyError(const char *fileName)
-{
-    char text[100];
-    wsprintfA(text, "Error copying: %s", fileName);
-    MessageBoxA(NULL, text, "Copy error", MB_OK);
-    return 0;
-}
-
 int StageInstallSet(const char *sourceDir, const char *stagingName)
 {
     // The outcome is not examined: an existing directory is reused as it is, and

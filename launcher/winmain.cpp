@@ -15,11 +15,6 @@ static const char kPathTooLongText[] =
     "\nThe path of the setup folder is too long.\n\n"
     "Copy the setup files into a folder with a shorter path and start setup from there.";
 
-void ShowSetupError(const char *text)
-{
-    MessageBoxA(NULL, text, "Setup TWData Error", MB_OK | MB_ICONERROR);
-}
-
 // Gives the dialog the application icon for its caption and taskbar button.
 static void OnInitDialog(HWND dialog)
 {
