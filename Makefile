@@ -33,7 +33,7 @@ UNRUN_ARCHES :=
 endif
 endif
 
-.PHONY: all kit test demo clean format lint bench-locator bench-migrate
+.PHONY: all kit test demo clean format lint bench-locator bench-migrate sign check-signed
 
 all: kit
 
@@ -56,9 +56,9 @@ kit-%: configure-%
 build-tests-%: kit-%
 	cmake --build $(BUILD)/$* -j $(JOBS)
 
-# What running a build under Wine needs (its Wine, fonts, Xvfb).
+# What running a build's tests under Wine needs (its Wine, fonts, Xvfb; the signing tools).
 run-deps-%:
-	@tools/install-deps run-$*
+	@tools/install-deps run-$* sign
 
 run-tests-%: build-tests-% run-deps-%
 	tests/run-tests $(BUILD)/$*
@@ -82,6 +82,28 @@ bench-locator: build-tests-$(RUN_ARCH) run-deps-$(RUN_ARCH)
 MIGRATE_SIZES ?= 100 200 400 800
 bench-migrate: build-tests-$(RUN_ARCH) run-deps-$(RUN_ARCH)
 	tests/harness/wine-run $(BUILD)/$(RUN_ARCH) $(CURDIR)/$(BUILD)/$(RUN_ARCH)/bin/migrate_bench.exe $(MIGRATE_SIZES)
+
+# Signing of what `make` built (README, "Signing a release"); it never builds. The password
+# is read from its file only, so it never stands on a command line.
+SIGN_PKCS12 ?=
+SIGN_PASSWORD_FILE ?=
+SIGN_TIMESTAMP_URL ?=
+SIGN_CA_FILE ?=
+sign:
+	@tools/install-deps sign
+	@tools/sign --pkcs12 "$(SIGN_PKCS12)" --password-file "$(SIGN_PASSWORD_FILE)" \
+	  $(if $(SIGN_TIMESTAMP_URL),--timestamp "$(SIGN_TIMESTAMP_URL)") \
+	  $(if $(SIGN_CA_FILE),--ca-file "$(SIGN_CA_FILE)") \
+	  $(call dist_dir,i686) $(call dist_dir,x86_64)
+
+# Each signed kit in dist/ holds its build folder's unsigned bytes.
+check-signed:
+	@tools/install-deps sign
+	@kits=0; status=0; \
+	$(foreach a,i686 x86_64,if [ -f $(call dist_dir,$(a))/Ferrokit.dll ]; then kits=1; \
+	  tools/unsigned-equal $(call dist_dir,$(a)) $(BUILD)/$(a)/bin || status=1; fi;) \
+	[ $$kits = 1 ] || { echo "check-signed: no kit in $(DIST)/: run make and make sign first" >&2; exit 1; }; \
+	exit $$status
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
