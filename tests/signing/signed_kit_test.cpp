@@ -2,7 +2,8 @@
 // folder and called, the prompt run in a console of its own, the launcher's dialog opened and
 // cancelled. The folder (a Windows path) is the only argument; signing-test signs it first.
 #include "ferrotest.h"
-#include "gate_driver.h"
+#include "console_keys.h"
+#include "setup_driver.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -88,8 +89,8 @@ class Prompt
                 return false;
             Sleep(10);
         }
-        return ferrotest::WriteKeyPress(console_.in(), (WORD)(VkKeyScanA(key) & 0xff),
-                                        (unsigned char)key);
+        return keys::WriteKeyPress(console_.in(), (WORD)(VkKeyScanA(key) & 0xff),
+                                   (unsigned char)key);
     }
 
     // The exit code, or -1 when the prompt did not end in time.
