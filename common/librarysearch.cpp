@@ -1,6 +1,5 @@
 #include "librarysearch.h"
-
-#include <windows.h>
+#include "kitpaths.h"
 
 #ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
 #define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
@@ -22,4 +21,12 @@ void KeepLibrarySearchInSystem(void)
         reinterpret_cast<void *>(GetProcAddress(kernel, "SetDllDirectoryA")));
     if (setDirectory != NULL)
         setDirectory("");
+}
+
+HMODULE LoadSystemLibrary(const char *name)
+{
+    char path[MAX_PATH];
+    if (!SystemFilePath(path, MAX_PATH, name))
+        return NULL;
+    return LoadLibraryExA(path, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
 }

@@ -2,6 +2,8 @@
 #ifndef LIBRARYSEARCH_H
 #define LIBRARYSEARCH_H
 
+#include <windows.h>
+
 // The setup programs run from the distribution folder, often a download folder. The system's
 // own code loads further libraries by name once the program runs (the window code its theme
 // library, for one), and those are looked for in the program's folder first: a library of
@@ -10,5 +12,12 @@
 // and Vista and 7 with their update), else takes the current directory out of the search
 // (XP SP1 on); on a system with neither the search stays as it was.
 void KeepLibrarySearchInSystem(void);
+
+// A library of the system directory, loaded by its full path, never from wherever the search
+// would find a library of that name first. The libraries it needs in turn are looked for in
+// the system directory too (LOAD_WITH_ALTERED_SEARCH_PATH; not the newer flag that names only
+// the system directory, which XP and Vista and 7 without their update refuse). NULL when it
+// cannot be loaded.
+HMODULE LoadSystemLibrary(const char *name);
 
 #endif

@@ -2,6 +2,7 @@
 // BIN\PLANRUN.EXE of version 1.0 stands. Whatever cannot be examined stands in no one's way.
 #include "ferrokit.h"
 #include "kitpaths.h"
+#include "librarysearch.h"
 #include "quiet_errors.h"
 
 #include <stdlib.h>
@@ -27,13 +28,7 @@ struct VersionLibrary {
 // 0 when any of that fails; nothing is left loaded then.
 static int LoadVersionLibrary(VersionLibrary *library)
 {
-    char path[MAX_PATH];
-    if (!SystemFilePath(path, MAX_PATH, "VERSION.dll"))
-        return 0;
-    // Its own imports come from the system directory too. Not the newer flag that names only
-    // the system directory: XP and Vista and 7 without their update refuse that flag, and
-    // the check would then answer 1 for every directory.
-    library->module = LoadLibraryExA(path, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
+    library->module = LoadSystemLibrary("VERSION.dll");
     if (library->module == NULL)
         return 0;
     library->getSize = reinterpret_cast<GetFileVersionInfoSizeFn>(

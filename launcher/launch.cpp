@@ -1,6 +1,7 @@
 // Launch: runs the staged installation engine, or the staged disk batch, in the
 // staging directory and waits until that process has ended.
 #include "ferrogate.h"
+#include "librarysearch.h"
 
 #include <direct.h>
 #include <shellapi.h>
@@ -68,16 +69,13 @@ static int ChildCommandLine(const char *stagingDir, char *line, size_t size)
 // Windows starts a program that it takes for an installer (SETUP.EXE is one, by its name)
 // only elevated, and CreateProcessA cannot ask the user for that: it fails with
 // ERROR_ELEVATION_REQUIRED. The shell's start can: it shows the consent prompt and starts
-// the same staged program. Its library comes from the system directory by full path. The
+// the same staged program. Its library comes from the system directory. The
 // launcher's own box reports a failure, so the shell shows none. 0 when the program was not
 // started (consent refused, or anything else); else its process handle, to wait on.
 static HANDLE StartThroughShell(const char *program, const char *stagingDir)
 {
     typedef BOOL(WINAPI * ShellExecuteExFn)(SHELLEXECUTEINFOA *);
-    char path[MAX_PATH];
-    if (!SystemFilePath(path, MAX_PATH, "shell32.dll"))
-        return NULL;
-    HMODULE shell = LoadLibraryExA(path, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
+    HMODULE shell = LoadSystemLibrary("shell32.dll");
     if (shell == NULL)
         return NULL;
     ShellExecuteExFn execute = reinterpret_cast<ShellExecuteExFn>(
