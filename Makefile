@@ -33,7 +33,7 @@ UNRUN_ARCHES :=
 endif
 endif
 
-.PHONY: all kit test demo clean format lint bench-locator bench-migrate sign check-signed
+.PHONY: all kit test demo clean format lint sizes bench-locator bench-migrate sign check-signed
 
 all: kit
 
@@ -104,6 +104,10 @@ check-signed:
 	  tools/unsigned-equal $(call dist_dir,$(a)) $(BUILD)/$(a)/bin || status=1; fi;) \
 	[ $$kits = 1 ] || { echo "check-signed: no kit in $(DIST)/: run make and make sign first" >&2; exit 1; }; \
 	exit $$status
+
+# The sizes of the shipped binaries of each kit in dist/, as a table (README, "Release binaries").
+sizes:
+	@tools/kit-sizes $(DIST)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -1,7 +1,8 @@
 // Time taken by DoUpdate on large earlier settings files, and how it grows with their size.
 //
-// Run in the build's Wine prefix after `make test` (or `make build-tests`):
-//   tests/harness/wine-run build build/bin/migrate_bench.exe [keys-per-section ...]
+// Run by `make bench-migrate` (sizes in MIGRATE_SIZES), or by hand in the build's Wine prefix after
+// `make build-tests-<arch>`:
+//   tests/harness/wine-run build/<arch> build/<arch>/bin/migrate_bench.exe [keys-per-section ...]
 // Default sizes: 100 200 400 800 (about two minutes under Wine). Each size writes TW300.INI (every
 // migrated section, N keys each) and TW200.INI / TARNWL.INI (the sections their ranges reach) as
 // text in the Windows directory, runs DoUpdate into a fresh root, checks the key count and removes
