@@ -12,6 +12,9 @@ function(ferro_target target)
                                                _WIN32_WINNT=${winnt})
   if(MSVC)
     target_compile_options(${target} PRIVATE /W4 $<$<BOOL:${FERRO_WERROR}>:/WX>)
+    # The programs' .rc files embed their own manifest; the linker's default one would be a
+    # second resource of the same type and id.
+    target_link_options(${target} PRIVATE /MANIFEST:NO)
   else()
     target_compile_options(${target} PRIVATE -Wall -Wextra $<$<BOOL:${FERRO_WERROR}>:-Werror>)
     # The same commit gives the same bytes in any folder: no folder of this machine in
