@@ -1,5 +1,6 @@
 // Ferrokit: the exports that the installation engine's script calls by name.
-// Each takes one 32-bit pointer and is __stdcall, so the callee pops its argument.
+// Each takes one pointer and is __stdcall (on i686 the callee pops its argument; x86_64 has one
+// calling convention).
 #ifndef FERROKIT_H
 #define FERROKIT_H
 

@@ -1,3 +1,4 @@
+// The error mode every export of the library runs in; see quiet_errors.h.
 #include "quiet_errors.h"
 
 UINT QuietErrorsBegin(void)

@@ -1,3 +1,4 @@
+// Typing into another program's console: key events written into its input; see console_keys.h.
 #include "console_keys.h"
 
 namespace keys

@@ -1,3 +1,4 @@
+// The test prefix's drives, directory links and network share; see drives.h.
 #include "drives.h"
 #include "processes.h"
 

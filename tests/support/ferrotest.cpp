@@ -1,3 +1,4 @@
+// The small helpers of many tests; see ferrotest.h.
 #include "ferrotest.h"
 
 namespace ferrotest

@@ -1,3 +1,4 @@
+// Fixture files and folders for the tests; see files.h.
 #include "files.h"
 
 #include <stdio.h>

@@ -1,3 +1,4 @@
+// Settings files written and read by the tests; see ini_files.h.
 #include "ini_files.h"
 
 #include "files.h"

@@ -1,3 +1,4 @@
+// Child processes and their consoles for the tests; see processes.h.
 #include "processes.h"
 
 #include <vector>

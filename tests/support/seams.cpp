@@ -1,3 +1,4 @@
+// Import seams and the error mode, for tests that must see or change a system call; see seams.h.
 #include "seams.h"
 
 namespace ferrotest
