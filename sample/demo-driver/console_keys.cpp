@@ -4,6 +4,12 @@
 namespace keys
 {
 
+WORD VirtualKeyOf(char c)
+{
+    SHORT scan = VkKeyScanA(c);
+    return (WORD)(scan == -1 ? 0 : (scan & 0xff));
+}
+
 INPUT_RECORD KeyEvent(WORD virtualKey, unsigned char ch, DWORD controlKeyState, bool down)
 {
     INPUT_RECORD record = {};

@@ -8,6 +8,10 @@
 namespace keys
 {
 
+// The key that types the character `c` on the keyboard of this process, as Windows maps it; 0
+// when no key types it.
+WORD VirtualKeyOf(char c);
+
 // One key event: the press (`down`) or the release of `virtualKey` with character `ch`.
 INPUT_RECORD KeyEvent(WORD virtualKey, unsigned char ch, DWORD controlKeyState, bool down);
 

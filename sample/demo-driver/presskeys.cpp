@@ -32,8 +32,7 @@ bool ParseKey(const char *text, KeySpec *key)
     key->state = 0;
     key->ch = 0;
     if (strlen(text) == 1) {
-        SHORT scan = VkKeyScanA(text[0]);
-        key->vk = (WORD)(scan == -1 ? 0 : (scan & 0xff));
+        key->vk = keys::VirtualKeyOf(text[0]);
         key->ch = text[0];
         return true;
     }

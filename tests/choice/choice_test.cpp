@@ -23,8 +23,7 @@ struct Key {
 
 Key Char(char c)
 {
-    SHORT scan = VkKeyScanA(c);
-    return Key{(WORD)(scan == -1 ? 0 : (scan & 0xff)), (unsigned char)c, 0};
+    return Key{keys::VirtualKeyOf(c), (unsigned char)c, 0};
 }
 
 const Key kF1 = {VK_F1, 0, 0};
