@@ -108,12 +108,21 @@ static char *ReadAppletExecutable(char *value)
     return NULL;
 }
 
-// A directory as the file system knows it, whatever path or link led there.
+// A directory as the file system knows it, whatever path or link led there. The 64-bit file
+// index is not unique on every file system (ReFS gives two folders one index), so the 128-bit
+// identity is taken where the system gives it; the two kinds are never compared with each other.
 struct DirectoryId {
-    DWORD volume;
-    DWORD indexHigh;
-    DWORD indexLow;
+    int whole;        // the 128-bit identity, else the 64-bit index and 32-bit volume serial
+    ULONGLONG volume; // the volume's serial number
+    BYTE file[16];    // the file's identity on it
 };
+
+// FILE_ID_INFO and its information class (Windows 8 on), which the headers for Windows XP lack.
+struct WholeFileId {
+    ULONGLONG volumeSerialNumber;
+    BYTE fileId[16];
+};
+const int kFileIdInfoClass = 18;
 
 // One walk's record of the directory links it meets. A link back to a folder the walk is
 // inside would repeat that folder's tree until paths reach the limit, and two such links make
@@ -164,6 +173,31 @@ static FinalPlace ReadFinalPlace(HANDLE h, const char *linkPath)
                : kElsewhere;
 }
 
+// Identifies the file open in `h`. The function of the 128-bit identity is looked up here
+// because Windows XP lacks it; a file system that does not give that identity (FAT) answers
+// with the 64-bit index.
+static int ReadFileId(HANDLE h, DirectoryId *id)
+{
+    typedef BOOL(WINAPI * FileInfoExFn)(HANDLE, int, LPVOID, DWORD);
+    FileInfoExFn fileInfoEx = (FileInfoExFn)(void *)GetProcAddress(GetModuleHandleA("kernel32.dll"),
+                                                                   "GetFileInformationByHandleEx");
+    memset(id, 0, sizeof *id);
+    WholeFileId whole;
+    if (fileInfoEx != NULL && fileInfoEx(h, kFileIdInfoClass, &whole, sizeof whole)) {
+        id->whole = 1;
+        id->volume = whole.volumeSerialNumber;
+        memcpy(id->file, whole.fileId, sizeof id->file);
+        return 1;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info))
+        return 0;
+    id->volume = info.dwVolumeSerialNumber;
+    memcpy(id->file, &info.nFileIndexLow, sizeof info.nFileIndexLow);
+    memcpy(id->file + sizeof info.nFileIndexLow, &info.nFileIndexHigh, sizeof info.nFileIndexHigh);
+    return 1;
+}
+
 // Identifies the directory that `path` leads to, following any link on the way; with
 // `place`, also where it lies by its final path.
 static int ReadDirectoryId(const char *path, DirectoryId *id, FinalPlace *place)
@@ -173,22 +207,17 @@ static int ReadDirectoryId(const char *path, DirectoryId *id, FinalPlace *place)
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
     if (h == INVALID_HANDLE_VALUE)
         return 0;
-    BY_HANDLE_FILE_INFORMATION info;
-    BOOL ok = GetFileInformationByHandle(h, &info);
+    int ok = ReadFileId(h, id);
     if (ok && place != NULL)
         *place = ReadFinalPlace(h, path);
     CloseHandle(h);
-    if (!ok)
-        return 0;
-    id->volume = info.dwVolumeSerialNumber;
-    id->indexHigh = info.nFileIndexHigh;
-    id->indexLow = info.nFileIndexLow;
-    return 1;
+    return ok;
 }
 
 static int SameDirectory(const DirectoryId *a, const DirectoryId *b)
 {
-    return a->volume == b->volume && a->indexHigh == b->indexHigh && a->indexLow == b->indexLow;
+    return a->whole == b->whole && a->volume == b->volume &&
+           memcmp(a->file, b->file, sizeof a->file) == 0;
 }
 
 // Whether the walk may enter the linked directory `path`, listed in the folder whose path

@@ -2,11 +2,14 @@
 // C: (the prefix), D: E: F: (fixed), G: (CD-ROM) and H: (network), with TW300.INI in the
 // Windows directory. The library's imports of the enumeration and directory functions are
 // routed through counters, so every test also sees that each enumeration was closed and
-// which drives were made current; its look-up of GetFinalPathNameByHandleA can be answered
-// by the tests, for what Wine cannot show.
+// which drives were made current; its look-ups of GetFinalPathNameByHandleA and
+// GetFileInformationByHandleEx, and its GetFileInformationByHandle, can be answered by the
+// tests, for what Wine cannot show. The user's VirtualStore copy of TW300.INI is made by hand
+// where a test needs it, and removed after each test.
 #include "kit_library.h"
 
 #include <set>
+#include <string.h>
 #include <string>
 #include <vector>
 
@@ -116,9 +119,50 @@ DWORD WINAPI MountedFinalPath(HANDLE h, LPSTR buffer, DWORD size, DWORD flags)
     return (DWORD)path.size();
 }
 
+// What the library's own look-up of GetFileInformationByHandleEx gives it, and whether the
+// 64-bit index of GetFileInformationByHandle is shared by every folder named TWIN*, as two
+// folders of ReFS can share one while their 128-bit identities differ.
+enum class FileIds {
+    System,  // the system's function (Wine gives the 128-bit identity)
+    Missing, // none, as on Windows XP and Vista and 7
+    Failing, // one that gives no 128-bit identity, as for a FAT volume
+};
+FileIds g_fileIds = FileIds::System;
+bool g_twinsShareIndex = false;
+
+BOOL(WINAPI *RealGetFileInformationByHandle)(HANDLE, LPBY_HANDLE_FILE_INFORMATION);
+
+BOOL WINAPI FailingFileInformationEx(HANDLE, int, LPVOID, DWORD)
+{
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+}
+
+BOOL WINAPI TwinFileInformation(HANDLE h, LPBY_HANDLE_FILE_INFORMATION info)
+{
+    BOOL ok = RealGetFileInformationByHandle(h, info);
+    char path[MAX_PATH + 16];
+    DWORD n = GetFinalPathNameByHandleA(h, path, sizeof path, 0);
+    if (ok && g_twinsShareIndex && n > 0 && n < sizeof path) {
+        const char *name = strrchr(path, '\\');
+        if (name != nullptr && _strnicmp(name + 1, "TWIN", 4) == 0) {
+            info->nFileIndexHigh = 0x00C0FFEE;
+            info->nFileIndexLow = 0x0000BEEF;
+        }
+    }
+    return ok;
+}
+
 FARPROC WINAPI SeamGetProcAddress(HMODULE module, LPCSTR name)
 {
     bool byName = reinterpret_cast<ULONG_PTR>(name) > 0xFFFF;
+    if (byName && g_fileIds != FileIds::System &&
+        lstrcmpA(name, "GetFileInformationByHandleEx") == 0) {
+        if (g_fileIds == FileIds::Failing)
+            return reinterpret_cast<FARPROC>(reinterpret_cast<void *>(&FailingFileInformationEx));
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
     if (g_finalPaths == FinalPaths::System || !byName ||
         lstrcmpA(name, "GetFinalPathNameByHandleA") != 0)
         return RealGetProcAddress(module, name);
@@ -144,6 +188,8 @@ void InstallSeams()
     kit::Seam("msvcrt.dll", "_chdrive", &TracingChdrive, &RealChdrive);
     kit::Seam("msvcrt.dll", "_chdir", &TracingChdir, &RealChdir);
     kit::Seam("KERNEL32.dll", "GetProcAddress", &SeamGetProcAddress, &RealGetProcAddress);
+    kit::Seam("KERNEL32.dll", "GetFileInformationByHandle", &TwinFileInformation,
+              &RealGetFileInformationByHandle);
 }
 
 // ---- Fixtures --------------------------------------------------------------------------
@@ -287,6 +333,8 @@ class Locator : public ::testing::Test
     void TearDown() override
     {
         g_finalPaths = FinalPaths::System;
+        g_fileIds = FileIds::System;
+        g_twinsShareIndex = false;
         Clean();
     }
     static void Clean()
@@ -637,7 +685,8 @@ TEST_F(Locator, WholeDriveWalkEntersOnlyLinksThatAreTheOnlyWayIn)
 // What Wine cannot show, through the library's look-up of GetFinalPathNameByHandleA: a
 // volume mounted into a folder, whose final path is that folder (G: plays the volume, named
 // as mounted into D:\MNT\VOL), and a system that names no final path, where the walk falls
-// back on the folders it is inside and the targets it has entered.
+// back on the folders it is inside and the targets it has entered. It tells them by their
+// 128-bit identity, which Wine gives, and by the 64-bit index where the system gives none.
 TEST_F(Locator, WholeDriveWalkByFinalPathsWineCannotGive)
 {
     const LinkRow mounted[] = {
@@ -683,9 +732,40 @@ TEST_F(Locator, WholeDriveWalkByFinalPathsWineCannotGive)
         g_finalPaths = seam;
         SCOPED_TRACE(seam == FinalPaths::Missing ? "no GetFinalPathNameByHandleA"
                                                  : "no final path named");
-        for (const LinkRow &row : unnamed)
-            CheckWholeDriveRow(row);
+        for (FileIds ids : {FileIds::System, FileIds::Missing, FileIds::Failing}) {
+            g_fileIds = ids;
+            SCOPED_TRACE(ids == FileIds::System    ? "128-bit identities"
+                         : ids == FileIds::Missing ? "no GetFileInformationByHandleEx"
+                                                   : "no 128-bit identity given");
+            for (const LinkRow &row : unnamed)
+                CheckWholeDriveRow(row);
+        }
     }
+}
+
+// ReFS (Windows 11's Dev Drives) can give two folders one 64-bit file index, where only their
+// 128-bit identities differ. Wine gives every folder an index of its own, so the library's
+// GetFileInformationByHandle answers one index for every folder named TWIN*: a walk must still
+// enter a link to each of two such folders, where the index alone would pass over the second.
+TEST_F(Locator, LinkTargetsSharingA64BitIndexAreBothWalked)
+{
+    const LinkRow byName = {
+        "a walk by name",
+        {"D:\\TARNWELL32\\BIN\\", "E:\\TWIN1\\X\\", "E:\\TWIN2\\Rellib30.DLL"},
+        {{"D:\\TARNWELL32\\BIN\\L1", "E:\\TWIN1"}, {"D:\\TARNWELL32\\BIN\\L2", "E:\\TWIN2"}},
+        "D:\\TARNWELL32\\",
+        -1}; // E:\TWIN2 alone has no BIN: found only through the link
+    const LinkRow wholeDrive = {"the whole-drive walk where no final path is named",
+                                {"D:\\A\\", "G:\\TWIN1\\X\\", "G:\\TWIN2\\BIN\\Rellib30.DLL"},
+                                {{"D:\\A\\L1", "G:\\TWIN1"}, {"D:\\A\\L2", "G:\\TWIN2"}},
+                                "D:\\A\\L2\\",
+                                -1}; // the CD-ROM is reached only through the link
+    ASSERT_NE(RealGetFileInformationByHandle, nullptr);
+    ferrotest::PutWindowsIni("TW300.INI", kGoodIni);
+    g_twinsShareIndex = true;
+    CheckWholeDriveRow(byName);
+    g_finalPaths = FinalPaths::Missing;
+    CheckWholeDriveRow(wholeDrive);
 }
 
 // The walks that go by name follow links wherever they lead, but none enters a link back to a
