@@ -123,6 +123,28 @@ static bool IsBusyError(DWORD error)
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
 
+// Whether another program holds `file` so that it cannot be read, asked of the file itself by
+// an open that shares everything. A bare name is the Windows directory's file, as for the
+// profile functions.
+static bool IsHeldFromReading(const char *file)
+{
+    char path[MAX_PATH];
+    if (strpbrk(file, "\\/:") == NULL) {
+        char windows[MAX_PATH];
+        UINT n = GetWindowsDirectoryA(windows, MAX_PATH);
+        if (n == 0 || n >= MAX_PATH || !JoinPath(path, MAX_PATH, windows, file))
+            return false;
+        file = path;
+    }
+    HANDLE h =
+        CreateFileA(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        return IsBusyError(GetLastError());
+    CloseHandle(h);
+    return false;
+}
+
 // Pauses before a busy file is tried again; false, without pausing, once the call's allowance is
 // used up.
 static bool PauseForBusyFile(BusyWait *wait)
@@ -146,7 +168,11 @@ static bool ReadProfileString(const char *file, const char *section, const char 
         // A successful read need not set the last error: an older code must not pass for busy.
         SetLastError(ERROR_SUCCESS);
         *length = GetPrivateProfileStringA(section, key, "", buffer, size, file);
-        if (*length > 0 || !IsBusyError(GetLastError()))
+        if (*length > 0)
+            return true;
+        // Windows documents no error code for a file that another program holds: the default
+        // may come with any code, so the file is asked as well.
+        if (!IsBusyError(GetLastError()) && !IsHeldFromReading(file))
             return true;
         if (!PauseForBusyFile(wait))
             return false;

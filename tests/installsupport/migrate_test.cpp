@@ -449,6 +449,9 @@ struct Hold {
     volatile LONG released = 0;
 };
 Hold g_hold;
+// Whether the profile read clears the last error after the real call: Windows documents no
+// error code for a file that another program holds, and may give none, where Wine gives 32.
+bool g_readClearsError = false;
 
 DWORD(WINAPI *RealGetPrivateProfileStringA)(LPCSTR, LPCSTR, LPCSTR, LPSTR, DWORD, LPCSTR);
 
@@ -477,7 +480,10 @@ DWORD WINAPI HoldingGetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR 
             g_hold.thread = CreateThread(NULL, 0, LetGo, NULL, 0, NULL);
         SetLastError(error);
     }
-    return RealGetPrivateProfileStringA(section, key, def, out, size, file);
+    DWORD n = RealGetPrivateProfileStringA(section, key, def, out, size, file);
+    if (g_readClearsError)
+        SetLastError(ERROR_SUCCESS);
+    return n;
 }
 
 // A file held while DoUpdate runs. `held` names an earlier file, or is null for the target;
@@ -559,43 +565,53 @@ TEST_P(MigrationBusyFiles, SettingsArriveWholeOrStayAsTheyWere)
         DWORD ms;
         bool outlasts; // the library's patience
     } holds[] = {{"no hold", 0, false}, {"short hold", 500, false}, {"long hold", 6000, true}};
-    for (const auto &hold : holds) {
-        SCOPED_TRACE(hold.name);
-        TempDir root("busy");
-        const std::string target = root / "TW300.INI";
-        PutFiles(c.tw300, c.tw200, c.tarnwl, target, c.targetBefore);
+    // A held earlier file is read: busy with Wine's error 32, and with no error code at all,
+    // which only the file itself then tells. A held target is only written, which gives 32.
+    for (bool clearsError : {false, true}) {
+        if (clearsError && c.held == nullptr)
+            continue;
+        SCOPED_TRACE(clearsError ? "a read that gives no error code" : "a read that gives 32");
+        g_readClearsError = clearsError;
+        for (const auto &hold : holds) {
+            SCOPED_TRACE(hold.name);
+            TempDir root("busy");
+            const std::string target = root / "TW300.INI";
+            PutFiles(c.tw300, c.tw200, c.tarnwl, target, c.targetBefore);
 
-        g_hold = Hold();
-        g_hold.path = c.held ? ferrotest::WindowsFile(c.held) : target;
-        g_hold.share = c.share;
-        g_hold.section = c.section;
-        g_hold.key = c.key;
-        g_hold.ms = hold.ms;
-        g_hold.armed = hold.ms > 0;
-        g_hold.letGoNow = CreateEventA(NULL, TRUE, FALSE, NULL);
+            g_hold = Hold();
+            g_hold.path = c.held ? ferrotest::WindowsFile(c.held) : target;
+            g_hold.share = c.share;
+            g_hold.section = c.section;
+            g_hold.key = c.key;
+            g_hold.ms = hold.ms;
+            g_hold.armed = hold.ms > 0;
+            g_hold.letGoNow = CreateEventA(NULL, TRUE, FALSE, NULL);
 
-        LARGE_INTEGER from, to;
-        QueryPerformanceCounter(&from);
-        EXPECT_EQ(DoUpdate(root.path().c_str()), 0);
-        QueryPerformanceCounter(&to);
-        const bool stillHeld = g_hold.thread != NULL && !g_hold.released;
+            LARGE_INTEGER from, to;
+            QueryPerformanceCounter(&from);
+            EXPECT_EQ(DoUpdate(root.path().c_str()), 0);
+            QueryPerformanceCounter(&to);
+            const bool stillHeld = g_hold.thread != NULL && !g_hold.released;
 
-        SetEvent(g_hold.letGoNow);
-        if (g_hold.thread != NULL) {
-            WaitForSingleObject(g_hold.thread, INFINITE);
-            CloseHandle(g_hold.thread);
+            SetEvent(g_hold.letGoNow);
+            if (g_hold.thread != NULL) {
+                WaitForSingleObject(g_hold.thread, INFINITE);
+                CloseHandle(g_hold.thread);
+            }
+            CloseHandle(g_hold.letGoNow);
+
+            const double seconds = ferrotest::Seconds(from, to);
+            EXPECT_LT(seconds, kEndsWithin);
+            if (hold.ms > 0) {
+                EXPECT_FALSE(g_hold.armed) << "the library never read what starts the hold";
+                EXPECT_NE(g_hold.file, INVALID_HANDLE_VALUE) << "the file could not be held";
+                EXPECT_EQ(stillHeld, hold.outlasts) << "after " << seconds << " s";
+            }
+            EXPECT_EQ(FileText(target),
+                      std::optional<std::string>(hold.outlasts ? c.kept : c.whole));
         }
-        CloseHandle(g_hold.letGoNow);
-
-        const double seconds = ferrotest::Seconds(from, to);
-        EXPECT_LT(seconds, kEndsWithin);
-        if (hold.ms > 0) {
-            EXPECT_FALSE(g_hold.armed) << "the library never read what starts the hold";
-            EXPECT_NE(g_hold.file, INVALID_HANDLE_VALUE) << "the file could not be held";
-            EXPECT_EQ(stillHeld, hold.outlasts) << "after " << seconds << " s";
-        }
-        EXPECT_EQ(FileText(target), std::optional<std::string>(hold.outlasts ? c.kept : c.whole));
     }
+    g_readClearsError = false;
 }
 
 INSTANTIATE_TEST_SUITE_P(Holds, MigrationBusyFiles, testing::ValuesIn(kBusyCases),
