@@ -17,6 +17,7 @@
 // the Microsoft runtime's _chdir keeps them, other runtimes do not, so every directory
 // change here records itself there too. That keeps "the directory that was current on
 // that drive" meaning the same everywhere.
+#include "earlier_settings.h"
 #include "ferrokit.h"
 #include "kitpaths.h"
 #include "quiet_errors.h"
@@ -80,14 +81,14 @@ static int IsEmptyMarker(const char *text)
     return lstrcmpiA(text, kEmpty) == 0;
 }
 
-// Reads the key names of [APPLETS] into `keys` (kKeyListSize bytes). 0 when the list counts
-// as missing: no settings file, no section, no keys, or a first key named "EMPTY".
-static int ReadAppletKeys(char *keys, DWORD *length)
+// Reads the key names of [APPLETS] of the earlier settings file `settings` into `keys`
+// (kKeyListSize bytes). 0 when the list counts as missing: no settings file, no section, no
+// keys, or a first key named "EMPTY".
+static int ReadAppletKeys(const char *settings, char *keys, DWORD *length)
 {
     // Cleared first: a list cut to the buffer need not be closed by two NULs.
     memset(keys, 0, kKeyListSize);
-    *length = GetPrivateProfileStringA(kAppletsSection, NULL, kEmpty, keys, kKeyListSize,
-                                       kSettingsFileName);
+    *length = GetPrivateProfileStringA(kAppletsSection, NULL, kEmpty, keys, kKeyListSize, settings);
     return !IsEmptyMarker(keys);
 }
 
@@ -375,17 +376,17 @@ static int SearchFixedDrives(const char *name, char *result, const char *const *
     return found;
 }
 
-// Looks in the BIN folder beside the project folder, then in the product folders of every
-// fixed drive. Current drive and directory, and each visited drive's own, are put back.
-static int FindInProductFolders(const char *name, char *result)
+// Looks in the BIN folder beside the project folder that the earlier settings file `settings`
+// names, then in the product folders of every fixed drive. Current drive and directory, and
+// each visited drive's own, are put back.
+static int FindInProductFolders(const char *settings, const char *name, char *result)
 {
     SavedPlace caller;
     if (!SavePlace(&caller))
         return 0;
 
     char project[kProjectPathSize];
-    GetPrivateProfileStringA("PATHS", "PROJECT PATH", "", project, kProjectPathSize,
-                             kSettingsFileName);
+    GetPrivateProfileStringA("PATHS", "PROJECT PATH", "", project, kProjectPathSize, settings);
     int found = 0;
     if (project[0] != '\0') {
         // A project folder on another drive moves that drive's own directory too: note it
@@ -435,17 +436,19 @@ static int FindInstallation(char *rootOut)
 {
     if (rootOut == NULL)
         return 0;
+    char settings[MAX_PATH];
+    LocateEarlierSettings(settings, kSettingsFileName);
     char keys[kKeyListSize];
     DWORD keysLength;
-    if (!ReadAppletKeys(keys, &keysLength))
+    if (!ReadAppletKeys(settings, keys, &keysLength))
         return 0;
     char value[kAppletValueSize];
-    GetPrivateProfileStringA(kAppletsSection, keys, kEmpty, value, kAppletValueSize,
-                             kSettingsFileName);
+    GetPrivateProfileStringA(kAppletsSection, keys, kEmpty, value, kAppletValueSize, settings);
     if (IsEmptyMarker(value) || ReadAppletExecutable(value) == NULL)
         return 0;
 
-    if (FindInProductFolders(kMarkerFile, rootOut) || FindOnFixedDrives(kMarkerFile, rootOut))
+    if (FindInProductFolders(settings, kMarkerFile, rootOut) ||
+        FindOnFixedDrives(kMarkerFile, rootOut))
         return CutAtBin(rootOut);
     return 0;
 }
@@ -457,9 +460,11 @@ static int ExamineDirectory(const char *directory)
     char path[MAX_PATH];
     if (directory == NULL || !JoinRelative(path, MAX_PATH, directory, "BIN"))
         return 0;
+    char settings[MAX_PATH];
+    LocateEarlierSettings(settings, kSettingsFileName);
     char keys[kKeyListSize];
     DWORD keysLength;
-    if (!ReadAppletKeys(keys, &keysLength))
+    if (!ReadAppletKeys(settings, keys, &keysLength))
         return 0;
     CharUpperBuffA(path, lstrlenA(path));
     if (directory[0] != '\0' && directory[1] == ':') {
@@ -481,8 +486,7 @@ static int ExamineDirectory(const char *directory)
     for (const char *key = keys; !any && key < keys + keysLength && *key != '\0';
          key += lstrlenA(key) + 1) {
         char value[kAppletValueSize];
-        GetPrivateProfileStringA(kAppletsSection, key, kEmpty, value, kAppletValueSize,
-                                 kSettingsFileName);
+        GetPrivateProfileStringA(kAppletsSection, key, kEmpty, value, kAppletValueSize, settings);
         if (IsEmptyMarker(value))
             continue;
         const char *applet = ReadAppletExecutable(value);

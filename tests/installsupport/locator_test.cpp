@@ -348,6 +348,9 @@ class Locator : public ::testing::Test
         for (const char *path : kCFixtures)
             ferrotest::RemoveTree(path);
         ferrotest::RemoveWindowsIni("TW300.INI");
+        // Other tests would read it before the Windows directory's copy.
+        ferrotest::RemoveVirtualStoreIni("TW300.INI");
+        ferrotest::RemoveTree(ferrotest::VirtualStoreFile("TW300.INI"));
     }
 };
 
@@ -917,6 +920,89 @@ TEST_F(Locator, SettingsFileIsReadAgainOnEveryCall)
     ferrotest::PutWindowsIni("TW300.INI", kGoodIni);
     EXPECT_EQ(Find().result, 1);
     EXPECT_EQ(kit::FindTarnwell(nullptr), 0);
+}
+
+// Where UAC redirects an old program's writes to the Windows directory, the user's current
+// TW300.INI is the VirtualStore copy, and the elevated engine would see only the stale one or
+// none: the locator reads that copy wherever it exists, for each of its reads. Wine redirects
+// nothing, so the tests put the copy there themselves. The copies name different project
+// folders and applet executables, so the answers show which one was read.
+TEST_F(Locator, EarlierSettingsFileFromTheUsersVirtualStore)
+{
+    MakeAll({"D:\\STORE\\BIN\\TOOLS\\SCHED.EXE", "D:\\WIN\\BIN\\PLANRUN.EXE", "E:\\NEW\\WORK\\",
+             "E:\\NEW\\BIN\\Rellib30.DLL", "F:\\OLD\\WORK\\", "F:\\OLD\\BIN\\Rellib30.DLL"});
+    const std::string windowsCopy = "[APPLETS]\r\nPlan=Planner,PLANRUN.EXE\r\n"
+                                    "[PATHS]\r\nPROJECT PATH=E:\\NEW\\WORK\r\n";
+    const std::string storeCopy = "[APPLETS]\r\nSched=Scheduler,SCHED.EXE\r\n"
+                                  "[PATHS]\r\nPROJECT PATH=F:\\OLD\\WORK\r\n";
+    const std::string storeWithoutApplets = "[PATHS]\r\nPROJECT PATH=F:\\OLD\\WORK\r\n";
+    const std::string aFolder = "<a folder of that name>";
+
+    // What each copy, once read, makes of the fixture.
+    enum Read { kWindows, kStore, kStoreWithoutApplets, kNeither };
+    const struct {
+        int found;
+        const char *root;
+        int storeIsIn, windowsIsIn; // IsTarnwellInDirectory of D:\STORE and of D:\WIN
+    } answers[] = {
+        {1, "E:\\NEW\\", 0, 1},
+        {1, "F:\\OLD\\", 1, 0},
+        {0, "<untouched>", 0, 0},
+        {0, "<untouched>", 0, 0},
+    };
+    const struct {
+        const char *what;
+        const std::string *windows; // the Windows directory's TW300.INI; nullptr: none
+        const std::string *store;   // the VirtualStore's; nullptr: none
+        Read read;                  // where the user's VirtualStore is found
+        Read readWithoutStore;      // where it is not
+    } rows[] = {
+        {"only in the VirtualStore", nullptr, &storeCopy, kStore, kNeither},
+        {"in both: the VirtualStore's", &windowsCopy, &storeCopy, kStore, kWindows},
+        {"only in the Windows directory", &windowsCopy, nullptr, kWindows, kWindows},
+        {"a folder of that name in the VirtualStore", &windowsCopy, &aFolder, kWindows, kWindows},
+        {"in both, the VirtualStore's without applets: still the one read", &windowsCopy,
+         &storeWithoutApplets, kStoreWithoutApplets, kWindows},
+    };
+    char localAppData[MAX_PATH];
+    DWORD n = GetEnvironmentVariableA("LOCALAPPDATA", localAppData, MAX_PATH);
+    ASSERT_TRUE(n > 0 && n < MAX_PATH);
+    ferrotest::TempDir elsewhere("appdata");
+    const struct {
+        const char *what;
+        const char *localAppData;
+        bool storeFound;
+    } users[] = {
+        {"LOCALAPPDATA", localAppData, true},
+        {"no LOCALAPPDATA: the shell's folder", nullptr, true},
+        {"LOCALAPPDATA without a VirtualStore", elsewhere.path().c_str(), false},
+    };
+    for (const auto &user : users) {
+        for (const auto &row : rows) {
+            std::string what = std::string(user.what) + ": " + row.what;
+            if (row.windows)
+                ferrotest::PutWindowsIni("TW300.INI", *row.windows);
+            else
+                ferrotest::RemoveWindowsIni("TW300.INI");
+            if (row.store == &aFolder)
+                ASSERT_TRUE(ferrotest::MakeDirs(ferrotest::VirtualStoreFile("TW300.INI")));
+            else if (row.store)
+                ferrotest::PutVirtualStoreIni("TW300.INI", *row.store);
+            SetEnvironmentVariableA("LOCALAPPDATA", user.localAppData);
+
+            const auto &expected = answers[user.storeFound ? row.read : row.readWithoutStore];
+            FindResult r = Find();
+            EXPECT_EQ(r.result, expected.found) << what;
+            EXPECT_EQ(r.text, expected.root) << what;
+            EXPECT_EQ(IsIn("D:\\STORE"), expected.storeIsIn) << what;
+            EXPECT_EQ(IsIn("D:\\WIN"), expected.windowsIsIn) << what;
+            SetCurrentDirectoryA("C:\\");
+
+            SetEnvironmentVariableA("LOCALAPPDATA", localAppData);
+            ferrotest::RemoveVirtualStoreIni("TW300.INI");
+            ferrotest::RemoveTree(ferrotest::VirtualStoreFile("TW300.INI"));
+        }
+    }
 }
 
 TEST_F(Locator, CallersDriveAndEveryDrivesDirectoryArePutBack)
