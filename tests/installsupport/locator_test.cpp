@@ -731,18 +731,26 @@ TEST_F(Locator, WholeDriveWalkByFinalPathsWineCannotGive)
     g_finalPaths = FinalPaths::MountedG;
     for (const LinkRow &row : mounted)
         CheckWholeDriveRow(row);
-    for (FinalPaths seam : {FinalPaths::Missing, FinalPaths::Unnamed}) {
-        g_finalPaths = seam;
-        SCOPED_TRACE(seam == FinalPaths::Missing ? "no GetFinalPathNameByHandleA"
-                                                 : "no final path named");
-        for (FileIds ids : {FileIds::System, FileIds::Missing, FileIds::Failing}) {
-            g_fileIds = ids;
-            SCOPED_TRACE(ids == FileIds::System    ? "128-bit identities"
-                         : ids == FileIds::Missing ? "no GetFileInformationByHandleEx"
-                                                   : "no 128-bit identity given");
-            for (const LinkRow &row : unnamed)
-                CheckWholeDriveRow(row);
-        }
+    // The systems that name no final path, each with what it gives of a file's identity.
+    const struct {
+        const char *what;
+        FinalPaths finalPaths;
+        FileIds fileIds;
+    } systems[] = {
+        {"Windows XP: no final paths, no 128-bit identity", FinalPaths::Missing, FileIds::Missing},
+        {"Vista and 7, a volume they cannot name: no 128-bit identity", FinalPaths::Unnamed,
+         FileIds::Missing},
+        {"Windows 8 on, a volume it cannot name: the 128-bit identity", FinalPaths::Unnamed,
+         FileIds::System},
+        {"the same, a FAT volume: no 128-bit identity given", FinalPaths::Unnamed,
+         FileIds::Failing},
+    };
+    for (const auto &system : systems) {
+        SCOPED_TRACE(system.what);
+        g_finalPaths = system.finalPaths;
+        g_fileIds = system.fileIds;
+        for (const LinkRow &row : unnamed)
+            CheckWholeDriveRow(row);
     }
 }
 
