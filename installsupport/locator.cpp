@@ -17,6 +17,7 @@
 // the Microsoft runtime's _chdir keeps them, other runtimes do not, so every directory
 // change here records itself there too. That keeps "the directory that was current on
 // that drive" meaning the same everywhere.
+#include "earlier_settings.h"
 #include "ferrokit.h"
 #include "kitpaths.h"
 #include "quiet_errors.h"
@@ -80,14 +81,14 @@ static int IsEmptyMarker(const char *text)
     return lstrcmpiA(text, kEmpty) == 0;
 }
 
-// Reads the key names of [APPLETS] into `keys` (kKeyListSize bytes). 0 when the list counts
-// as missing: no settings file, no section, no keys, or a first key named "EMPTY".
-static int ReadAppletKeys(char *keys, DWORD *length)
+// Reads the key names of [APPLETS] of the earlier settings file `settings` into `keys`
+// (kKeyListSize bytes). 0 when the list counts as missing: no settings file, no section, no
+// keys, or a first key named "EMPTY".
+static int ReadAppletKeys(const char *settings, char *keys, DWORD *length)
 {
     // Cleared first: a list cut to the buffer need not be closed by two NULs.
     memset(keys, 0, kKeyListSize);
-    *length = GetPrivateProfileStringA(kAppletsSection, NULL, kEmpty, keys, kKeyListSize,
-                                       kSettingsFileName);
+    *length = GetPrivateProfileStringA(kAppletsSection, NULL, kEmpty, keys, kKeyListSize, settings);
     return !IsEmptyMarker(keys);
 }
 
@@ -108,12 +109,21 @@ static char *ReadAppletExecutable(char *value)
     return NULL;
 }
 
-// A directory as the file system knows it, whatever path or link led there.
+// A directory as the file system knows it, whatever path or link led there. The 64-bit file
+// index is not unique on every file system (ReFS gives two folders one index), so the 128-bit
+// identity is taken where the system gives it; the two kinds are never compared with each other.
 struct DirectoryId {
-    DWORD volume;
-    DWORD indexHigh;
-    DWORD indexLow;
+    int whole;        // the 128-bit identity, else the 64-bit index and 32-bit volume serial
+    ULONGLONG volume; // the volume's serial number
+    BYTE file[16];    // the file's identity on it
 };
+
+// FILE_ID_INFO and its information class (Windows 8 on), which the headers for Windows XP lack.
+struct WholeFileId {
+    ULONGLONG volumeSerialNumber;
+    BYTE fileId[16];
+};
+const int kFileIdInfoClass = 18;
 
 // One walk's record of the directory links it meets. A link back to a folder the walk is
 // inside would repeat that folder's tree until paths reach the limit, and two such links make
@@ -164,6 +174,31 @@ static FinalPlace ReadFinalPlace(HANDLE h, const char *linkPath)
                : kElsewhere;
 }
 
+// Identifies the file open in `h`. The function of the 128-bit identity is looked up here
+// because Windows XP lacks it; a file system that does not give that identity (FAT) answers
+// with the 64-bit index.
+static int ReadFileId(HANDLE h, DirectoryId *id)
+{
+    typedef BOOL(WINAPI * FileInfoExFn)(HANDLE, int, LPVOID, DWORD);
+    FileInfoExFn fileInfoEx = (FileInfoExFn)(void *)GetProcAddress(GetModuleHandleA("kernel32.dll"),
+                                                                   "GetFileInformationByHandleEx");
+    memset(id, 0, sizeof *id);
+    WholeFileId whole;
+    if (fileInfoEx != NULL && fileInfoEx(h, kFileIdInfoClass, &whole, sizeof whole)) {
+        id->whole = 1;
+        id->volume = whole.volumeSerialNumber;
+        memcpy(id->file, whole.fileId, sizeof id->file);
+        return 1;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info))
+        return 0;
+    id->volume = info.dwVolumeSerialNumber;
+    memcpy(id->file, &info.nFileIndexLow, sizeof info.nFileIndexLow);
+    memcpy(id->file + sizeof info.nFileIndexLow, &info.nFileIndexHigh, sizeof info.nFileIndexHigh);
+    return 1;
+}
+
 // Identifies the directory that `path` leads to, following any link on the way; with
 // `place`, also where it lies by its final path.
 static int ReadDirectoryId(const char *path, DirectoryId *id, FinalPlace *place)
@@ -173,22 +208,17 @@ static int ReadDirectoryId(const char *path, DirectoryId *id, FinalPlace *place)
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
     if (h == INVALID_HANDLE_VALUE)
         return 0;
-    BY_HANDLE_FILE_INFORMATION info;
-    BOOL ok = GetFileInformationByHandle(h, &info);
+    int ok = ReadFileId(h, id);
     if (ok && place != NULL)
         *place = ReadFinalPlace(h, path);
     CloseHandle(h);
-    if (!ok)
-        return 0;
-    id->volume = info.dwVolumeSerialNumber;
-    id->indexHigh = info.nFileIndexHigh;
-    id->indexLow = info.nFileIndexLow;
-    return 1;
+    return ok;
 }
 
 static int SameDirectory(const DirectoryId *a, const DirectoryId *b)
 {
-    return a->volume == b->volume && a->indexHigh == b->indexHigh && a->indexLow == b->indexLow;
+    return a->whole == b->whole && a->volume == b->volume &&
+           memcmp(a->file, b->file, sizeof a->file) == 0;
 }
 
 // Whether the walk may enter the linked directory `path`, listed in the folder whose path
@@ -346,17 +376,17 @@ static int SearchFixedDrives(const char *name, char *result, const char *const *
     return found;
 }
 
-// Looks in the BIN folder beside the project folder, then in the product folders of every
-// fixed drive. Current drive and directory, and each visited drive's own, are put back.
-static int FindInProductFolders(const char *name, char *result)
+// Looks in the BIN folder beside the project folder that the earlier settings file `settings`
+// names, then in the product folders of every fixed drive. Current drive and directory, and
+// each visited drive's own, are put back.
+static int FindInProductFolders(const char *settings, const char *name, char *result)
 {
     SavedPlace caller;
     if (!SavePlace(&caller))
         return 0;
 
     char project[kProjectPathSize];
-    GetPrivateProfileStringA("PATHS", "PROJECT PATH", "", project, kProjectPathSize,
-                             kSettingsFileName);
+    GetPrivateProfileStringA("PATHS", "PROJECT PATH", "", project, kProjectPathSize, settings);
     int found = 0;
     if (project[0] != '\0') {
         // A project folder on another drive moves that drive's own directory too: note it
@@ -406,17 +436,19 @@ static int FindInstallation(char *rootOut)
 {
     if (rootOut == NULL)
         return 0;
+    char settings[MAX_PATH];
+    LocateEarlierSettings(settings, kSettingsFileName);
     char keys[kKeyListSize];
     DWORD keysLength;
-    if (!ReadAppletKeys(keys, &keysLength))
+    if (!ReadAppletKeys(settings, keys, &keysLength))
         return 0;
     char value[kAppletValueSize];
-    GetPrivateProfileStringA(kAppletsSection, keys, kEmpty, value, kAppletValueSize,
-                             kSettingsFileName);
+    GetPrivateProfileStringA(kAppletsSection, keys, kEmpty, value, kAppletValueSize, settings);
     if (IsEmptyMarker(value) || ReadAppletExecutable(value) == NULL)
         return 0;
 
-    if (FindInProductFolders(kMarkerFile, rootOut) || FindOnFixedDrives(kMarkerFile, rootOut))
+    if (FindInProductFolders(settings, kMarkerFile, rootOut) ||
+        FindOnFixedDrives(kMarkerFile, rootOut))
         return CutAtBin(rootOut);
     return 0;
 }
@@ -428,9 +460,11 @@ static int ExamineDirectory(const char *directory)
     char path[MAX_PATH];
     if (directory == NULL || !JoinRelative(path, MAX_PATH, directory, "BIN"))
         return 0;
+    char settings[MAX_PATH];
+    LocateEarlierSettings(settings, kSettingsFileName);
     char keys[kKeyListSize];
     DWORD keysLength;
-    if (!ReadAppletKeys(keys, &keysLength))
+    if (!ReadAppletKeys(settings, keys, &keysLength))
         return 0;
     CharUpperBuffA(path, lstrlenA(path));
     if (directory[0] != '\0' && directory[1] == ':') {
@@ -452,8 +486,7 @@ static int ExamineDirectory(const char *directory)
     for (const char *key = keys; !any && key < keys + keysLength && *key != '\0';
          key += lstrlenA(key) + 1) {
         char value[kAppletValueSize];
-        GetPrivateProfileStringA(kAppletsSection, key, kEmpty, value, kAppletValueSize,
-                                 kSettingsFileName);
+        GetPrivateProfileStringA(kAppletsSection, key, kEmpty, value, kAppletValueSize, settings);
         if (IsEmptyMarker(value))
             continue;
         const char *applet = ReadAppletExecutable(value);

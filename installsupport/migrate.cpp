@@ -1,9 +1,10 @@
 // Carrying earlier settings into the new product settings file.
 //
-// Earlier installations keep their settings in three INI files of the Windows directory.
-// DoUpdate copies a fixed list of sections from them into TW300.INI under the new
-// installation root, one key at a time through the profile functions, so that keys the
-// new file already holds stay where they are and only same-named keys are replaced.
+// Earlier installations keep their settings in three INI files of the Windows directory, or
+// in the user's VirtualStore copies of them (see earlier_settings.h). DoUpdate copies a fixed list
+// of sections from them into TW300.INI under the new installation root, one key at a time through
+// the profile functions, so that keys the new file already holds stay where they are and only
+// same-named keys are replaced.
 //
 // Nothing is cut: key lists and values are read into buffers that grow until the profile
 // function's answer fits. The buffers live for one call and are freed before it returns,
@@ -14,6 +15,7 @@
 // default, or fail to write. Such a call is tried again, within one short allowance of waiting
 // for the whole call, and a file still busy after that is passed over: its keys and sections
 // stay as the target has them, never written empty or taken from an older file.
+#include "earlier_settings.h"
 #include "ferrokit.h"
 #include "kitpaths.h"
 #include "quiet_errors.h"
@@ -26,8 +28,9 @@ namespace
 {
 
 // Source list, addressed by index and tried from a higher index down to a lower one. Bare
-// names mean the Windows directory: kTw300 is the Windows-directory copy of the settings
-// file, not the target under the installation root.
+// names mean the Windows directory (each is read from the user's VirtualStore copy where there
+// is one): kTw300 is the earlier copy of the settings file, not the target under the
+// installation root.
 enum SourceIndex { kTarnwl = 0, kTw200 = 1, kTw300 = 2 };
 const char *const kSources[] = {"TARNWL.INI", "TW200.INI", kSettingsFileName};
 
@@ -123,6 +126,28 @@ static bool IsBusyError(DWORD error)
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
 
+// Whether another program holds `file` so that it cannot be read, asked of the file itself by
+// an open that shares everything. A bare name is the Windows directory's file, as for the
+// profile functions.
+static bool IsHeldFromReading(const char *file)
+{
+    char path[MAX_PATH];
+    if (strpbrk(file, "\\/:") == NULL) {
+        char windows[MAX_PATH];
+        UINT n = GetWindowsDirectoryA(windows, MAX_PATH);
+        if (n == 0 || n >= MAX_PATH || !JoinPath(path, MAX_PATH, windows, file))
+            return false;
+        file = path;
+    }
+    HANDLE h =
+        CreateFileA(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        return IsBusyError(GetLastError());
+    CloseHandle(h);
+    return false;
+}
+
 // Pauses before a busy file is tried again; false, without pausing, once the call's allowance is
 // used up.
 static bool PauseForBusyFile(BusyWait *wait)
@@ -146,7 +171,11 @@ static bool ReadProfileString(const char *file, const char *section, const char 
         // A successful read need not set the last error: an older code must not pass for busy.
         SetLastError(ERROR_SUCCESS);
         *length = GetPrivateProfileStringA(section, key, "", buffer, size, file);
-        if (*length > 0 || !IsBusyError(GetLastError()))
+        if (*length > 0)
+            return true;
+        // Windows documents no error code for a file that another program holds: the default
+        // may come with any code, so the file is asked as well.
+        if (!IsBusyError(GetLastError()) && !IsHeldFromReading(file))
             return true;
         if (!PauseForBusyFile(wait))
             return false;
@@ -250,15 +279,24 @@ static int StartingIndex(const char *const *sources, BusyWait *wait)
     return kTw200;
 }
 
-// Runs the steps in order into TW300.INI under `root`. Returns 0 whatever happened, and
-// DoUpdate does not read it: there is no partial outcome to report.
-static int MigrateSettings(const char *root, ScratchBuffer *keys, const char *const *sources)
+// Runs the steps in order into TW300.INI under `root`, reading each file of `sources` (bare
+// names) where the user's programs read it. Returns 0 whatever happened, and DoUpdate does not
+// read it: there is no partial outcome to report.
+static int MigrateSettings(const char *root, ScratchBuffer *keys, const char *const *bareSources)
 {
     // An empty root names the bare file, in the Windows directory. A root too long writes
     // nothing: a shortened path could name some other file.
     char targetPath[kTargetPathSize];
     if (!root || !JoinRelative(targetPath, sizeof targetPath, root, kSettingsFileName))
         return 0;
+    // Each file once for the whole call, and each on its own: TW300.INI may be the VirtualStore
+    // copy where TW200.INI is the Windows directory's.
+    char located[kTw300 + 1][MAX_PATH];
+    const char *sources[kTw300 + 1];
+    for (int i = kTarnwl; i <= kTw300; ++i) {
+        LocateEarlierSettings(located[i], bareSources[i]);
+        sources[i] = located[i];
+    }
 
     BusyWait wait = {0};
     HCURSOR previous = SetCursor(LoadCursorA(NULL, IDC_WAIT));

@@ -1,5 +1,6 @@
-// The product settings file: in the Windows directory by this bare name, and under an
-// installation root. The locator reads it, the migration reads and writes it.
+// The product settings file: in the Windows directory by this bare name (or the user's
+// VirtualStore copy of that, see earlier_settings.h), and under an installation root. The
+// locator reads it, the migration reads and writes it.
 #ifndef SETTINGS_FILE_H
 #define SETTINGS_FILE_H
 

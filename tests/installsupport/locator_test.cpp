@@ -2,11 +2,14 @@
 // C: (the prefix), D: E: F: (fixed), G: (CD-ROM) and H: (network), with TW300.INI in the
 // Windows directory. The library's imports of the enumeration and directory functions are
 // routed through counters, so every test also sees that each enumeration was closed and
-// which drives were made current; its look-up of GetFinalPathNameByHandleA can be answered
-// by the tests, for what Wine cannot show.
+// which drives were made current; its look-ups of GetFinalPathNameByHandleA and
+// GetFileInformationByHandleEx, and its GetFileInformationByHandle, can be answered by the
+// tests, for what Wine cannot show. The user's VirtualStore copy of TW300.INI is made by hand
+// where a test needs it, and removed after each test.
 #include "kit_library.h"
 
 #include <set>
+#include <string.h>
 #include <string>
 #include <vector>
 
@@ -116,9 +119,50 @@ DWORD WINAPI MountedFinalPath(HANDLE h, LPSTR buffer, DWORD size, DWORD flags)
     return (DWORD)path.size();
 }
 
+// What the library's own look-up of GetFileInformationByHandleEx gives it, and whether the
+// 64-bit index of GetFileInformationByHandle is shared by every folder named TWIN*, as two
+// folders of ReFS can share one while their 128-bit identities differ.
+enum class FileIds {
+    System,  // the system's function (Wine gives the 128-bit identity)
+    Missing, // none, as on Windows XP and Vista and 7
+    Failing, // one that gives no 128-bit identity, as for a FAT volume
+};
+FileIds g_fileIds = FileIds::System;
+bool g_twinsShareIndex = false;
+
+BOOL(WINAPI *RealGetFileInformationByHandle)(HANDLE, LPBY_HANDLE_FILE_INFORMATION);
+
+BOOL WINAPI FailingFileInformationEx(HANDLE, int, LPVOID, DWORD)
+{
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+}
+
+BOOL WINAPI TwinFileInformation(HANDLE h, LPBY_HANDLE_FILE_INFORMATION info)
+{
+    BOOL ok = RealGetFileInformationByHandle(h, info);
+    char path[MAX_PATH + 16];
+    DWORD n = GetFinalPathNameByHandleA(h, path, sizeof path, 0);
+    if (ok && g_twinsShareIndex && n > 0 && n < sizeof path) {
+        const char *name = strrchr(path, '\\');
+        if (name != nullptr && _strnicmp(name + 1, "TWIN", 4) == 0) {
+            info->nFileIndexHigh = 0x00C0FFEE;
+            info->nFileIndexLow = 0x0000BEEF;
+        }
+    }
+    return ok;
+}
+
 FARPROC WINAPI SeamGetProcAddress(HMODULE module, LPCSTR name)
 {
     bool byName = reinterpret_cast<ULONG_PTR>(name) > 0xFFFF;
+    if (byName && g_fileIds != FileIds::System &&
+        lstrcmpA(name, "GetFileInformationByHandleEx") == 0) {
+        if (g_fileIds == FileIds::Failing)
+            return reinterpret_cast<FARPROC>(reinterpret_cast<void *>(&FailingFileInformationEx));
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
     if (g_finalPaths == FinalPaths::System || !byName ||
         lstrcmpA(name, "GetFinalPathNameByHandleA") != 0)
         return RealGetProcAddress(module, name);
@@ -144,6 +188,8 @@ void InstallSeams()
     kit::Seam("msvcrt.dll", "_chdrive", &TracingChdrive, &RealChdrive);
     kit::Seam("msvcrt.dll", "_chdir", &TracingChdir, &RealChdir);
     kit::Seam("KERNEL32.dll", "GetProcAddress", &SeamGetProcAddress, &RealGetProcAddress);
+    kit::Seam("KERNEL32.dll", "GetFileInformationByHandle", &TwinFileInformation,
+              &RealGetFileInformationByHandle);
 }
 
 // ---- Fixtures --------------------------------------------------------------------------
@@ -287,6 +333,8 @@ class Locator : public ::testing::Test
     void TearDown() override
     {
         g_finalPaths = FinalPaths::System;
+        g_fileIds = FileIds::System;
+        g_twinsShareIndex = false;
         Clean();
     }
     static void Clean()
@@ -300,6 +348,9 @@ class Locator : public ::testing::Test
         for (const char *path : kCFixtures)
             ferrotest::RemoveTree(path);
         ferrotest::RemoveWindowsIni("TW300.INI");
+        // Other tests would read it before the Windows directory's copy.
+        ferrotest::RemoveVirtualStoreIni("TW300.INI");
+        ferrotest::RemoveTree(ferrotest::VirtualStoreFile("TW300.INI"));
     }
 };
 
@@ -637,7 +688,8 @@ TEST_F(Locator, WholeDriveWalkEntersOnlyLinksThatAreTheOnlyWayIn)
 // What Wine cannot show, through the library's look-up of GetFinalPathNameByHandleA: a
 // volume mounted into a folder, whose final path is that folder (G: plays the volume, named
 // as mounted into D:\MNT\VOL), and a system that names no final path, where the walk falls
-// back on the folders it is inside and the targets it has entered.
+// back on the folders it is inside and the targets it has entered. It tells them by their
+// 128-bit identity, which Wine gives, and by the 64-bit index where the system gives none.
 TEST_F(Locator, WholeDriveWalkByFinalPathsWineCannotGive)
 {
     const LinkRow mounted[] = {
@@ -679,13 +731,52 @@ TEST_F(Locator, WholeDriveWalkByFinalPathsWineCannotGive)
     g_finalPaths = FinalPaths::MountedG;
     for (const LinkRow &row : mounted)
         CheckWholeDriveRow(row);
-    for (FinalPaths seam : {FinalPaths::Missing, FinalPaths::Unnamed}) {
-        g_finalPaths = seam;
-        SCOPED_TRACE(seam == FinalPaths::Missing ? "no GetFinalPathNameByHandleA"
-                                                 : "no final path named");
+    // The systems that name no final path, each with what it gives of a file's identity.
+    const struct {
+        const char *what;
+        FinalPaths finalPaths;
+        FileIds fileIds;
+    } systems[] = {
+        {"Windows XP: no final paths, no 128-bit identity", FinalPaths::Missing, FileIds::Missing},
+        {"Vista and 7, a volume they cannot name: no 128-bit identity", FinalPaths::Unnamed,
+         FileIds::Missing},
+        {"Windows 8 on, a volume it cannot name: the 128-bit identity", FinalPaths::Unnamed,
+         FileIds::System},
+        {"the same, a FAT volume: no 128-bit identity given", FinalPaths::Unnamed,
+         FileIds::Failing},
+    };
+    for (const auto &system : systems) {
+        SCOPED_TRACE(system.what);
+        g_finalPaths = system.finalPaths;
+        g_fileIds = system.fileIds;
         for (const LinkRow &row : unnamed)
             CheckWholeDriveRow(row);
     }
+}
+
+// ReFS (Windows 11's Dev Drives) can give two folders one 64-bit file index, where only their
+// 128-bit identities differ. Wine gives every folder an index of its own, so the library's
+// GetFileInformationByHandle answers one index for every folder named TWIN*: a walk must still
+// enter a link to each of two such folders, where the index alone would pass over the second.
+TEST_F(Locator, LinkTargetsSharingA64BitIndexAreBothWalked)
+{
+    const LinkRow byName = {
+        "a walk by name",
+        {"D:\\TARNWELL32\\BIN\\", "E:\\TWIN1\\X\\", "E:\\TWIN2\\Rellib30.DLL"},
+        {{"D:\\TARNWELL32\\BIN\\L1", "E:\\TWIN1"}, {"D:\\TARNWELL32\\BIN\\L2", "E:\\TWIN2"}},
+        "D:\\TARNWELL32\\",
+        -1}; // E:\TWIN2 alone has no BIN: found only through the link
+    const LinkRow wholeDrive = {"the whole-drive walk where no final path is named",
+                                {"D:\\A\\", "G:\\TWIN1\\X\\", "G:\\TWIN2\\BIN\\Rellib30.DLL"},
+                                {{"D:\\A\\L1", "G:\\TWIN1"}, {"D:\\A\\L2", "G:\\TWIN2"}},
+                                "D:\\A\\L2\\",
+                                -1}; // the CD-ROM is reached only through the link
+    ASSERT_NE(RealGetFileInformationByHandle, nullptr);
+    ferrotest::PutWindowsIni("TW300.INI", kGoodIni);
+    g_twinsShareIndex = true;
+    CheckWholeDriveRow(byName);
+    g_finalPaths = FinalPaths::Missing;
+    CheckWholeDriveRow(wholeDrive);
 }
 
 // The walks that go by name follow links wherever they lead, but none enters a link back to a
@@ -837,6 +928,89 @@ TEST_F(Locator, SettingsFileIsReadAgainOnEveryCall)
     ferrotest::PutWindowsIni("TW300.INI", kGoodIni);
     EXPECT_EQ(Find().result, 1);
     EXPECT_EQ(kit::FindTarnwell(nullptr), 0);
+}
+
+// Where UAC redirects an old program's writes to the Windows directory, the user's current
+// TW300.INI is the VirtualStore copy, and the elevated engine would see only the stale one or
+// none: the locator reads that copy wherever it exists, for each of its reads. Wine redirects
+// nothing, so the tests put the copy there themselves. The copies name different project
+// folders and applet executables, so the answers show which one was read.
+TEST_F(Locator, EarlierSettingsFileFromTheUsersVirtualStore)
+{
+    MakeAll({"D:\\STORE\\BIN\\TOOLS\\SCHED.EXE", "D:\\WIN\\BIN\\PLANRUN.EXE", "E:\\NEW\\WORK\\",
+             "E:\\NEW\\BIN\\Rellib30.DLL", "F:\\OLD\\WORK\\", "F:\\OLD\\BIN\\Rellib30.DLL"});
+    const std::string windowsCopy = "[APPLETS]\r\nPlan=Planner,PLANRUN.EXE\r\n"
+                                    "[PATHS]\r\nPROJECT PATH=E:\\NEW\\WORK\r\n";
+    const std::string storeCopy = "[APPLETS]\r\nSched=Scheduler,SCHED.EXE\r\n"
+                                  "[PATHS]\r\nPROJECT PATH=F:\\OLD\\WORK\r\n";
+    const std::string storeWithoutApplets = "[PATHS]\r\nPROJECT PATH=F:\\OLD\\WORK\r\n";
+    const std::string aFolder = "<a folder of that name>";
+
+    // What each copy, once read, makes of the fixture.
+    enum Read { kWindows, kStore, kStoreWithoutApplets, kNeither };
+    const struct {
+        int found;
+        const char *root;
+        int storeIsIn, windowsIsIn; // IsTarnwellInDirectory of D:\STORE and of D:\WIN
+    } answers[] = {
+        {1, "E:\\NEW\\", 0, 1},
+        {1, "F:\\OLD\\", 1, 0},
+        {0, "<untouched>", 0, 0},
+        {0, "<untouched>", 0, 0},
+    };
+    const struct {
+        const char *what;
+        const std::string *windows; // the Windows directory's TW300.INI; nullptr: none
+        const std::string *store;   // the VirtualStore's; nullptr: none
+        Read read;                  // where the user's VirtualStore is found
+        Read readWithoutStore;      // where it is not
+    } rows[] = {
+        {"only in the VirtualStore", nullptr, &storeCopy, kStore, kNeither},
+        {"in both: the VirtualStore's", &windowsCopy, &storeCopy, kStore, kWindows},
+        {"only in the Windows directory", &windowsCopy, nullptr, kWindows, kWindows},
+        {"a folder of that name in the VirtualStore", &windowsCopy, &aFolder, kWindows, kWindows},
+        {"in both, the VirtualStore's without applets: still the one read", &windowsCopy,
+         &storeWithoutApplets, kStoreWithoutApplets, kWindows},
+    };
+    char localAppData[MAX_PATH];
+    DWORD n = GetEnvironmentVariableA("LOCALAPPDATA", localAppData, MAX_PATH);
+    ASSERT_TRUE(n > 0 && n < MAX_PATH);
+    ferrotest::TempDir elsewhere("appdata");
+    const struct {
+        const char *what;
+        const char *localAppData;
+        bool storeFound;
+    } users[] = {
+        {"LOCALAPPDATA", localAppData, true},
+        {"no LOCALAPPDATA: the shell's folder", nullptr, true},
+        {"LOCALAPPDATA without a VirtualStore", elsewhere.path().c_str(), false},
+    };
+    for (const auto &user : users) {
+        for (const auto &row : rows) {
+            std::string what = std::string(user.what) + ": " + row.what;
+            if (row.windows)
+                ferrotest::PutWindowsIni("TW300.INI", *row.windows);
+            else
+                ferrotest::RemoveWindowsIni("TW300.INI");
+            if (row.store == &aFolder)
+                ASSERT_TRUE(ferrotest::MakeDirs(ferrotest::VirtualStoreFile("TW300.INI")));
+            else if (row.store)
+                ferrotest::PutVirtualStoreIni("TW300.INI", *row.store);
+            SetEnvironmentVariableA("LOCALAPPDATA", user.localAppData);
+
+            const auto &expected = answers[user.storeFound ? row.read : row.readWithoutStore];
+            FindResult r = Find();
+            EXPECT_EQ(r.result, expected.found) << what;
+            EXPECT_EQ(r.text, expected.root) << what;
+            EXPECT_EQ(IsIn("D:\\STORE"), expected.storeIsIn) << what;
+            EXPECT_EQ(IsIn("D:\\WIN"), expected.windowsIsIn) << what;
+            SetCurrentDirectoryA("C:\\");
+
+            SetEnvironmentVariableA("LOCALAPPDATA", localAppData);
+            ferrotest::RemoveVirtualStoreIni("TW300.INI");
+            ferrotest::RemoveTree(ferrotest::VirtualStoreFile("TW300.INI"));
+        }
+    }
 }
 
 TEST_F(Locator, CallersDriveAndEveryDrivesDirectoryArePutBack)

@@ -1,5 +1,6 @@
-// DoUpdate of the real Ferrokit.dll: earlier INI files in the Windows directory, the new
-// TW300.INI under a scratch root, and the new file's text compared byte for byte.
+// DoUpdate of the real Ferrokit.dll: earlier INI files in the Windows directory and in the
+// user's VirtualStore (made by hand: Wine redirects nothing there), the new TW300.INI under a
+// scratch root, and the new file's text compared byte for byte.
 #include "kit_library.h"
 
 #include <cstdio>
@@ -66,15 +67,25 @@ class MigrationTest : public testing::Test
     }
     void TearDown() override { RemoveEarlierFiles(); }
 
+    // The VirtualStore copies too: any left behind would be read by later tests.
     static void RemoveEarlierFiles()
     {
-        for (const char *name : kEarlierFiles)
+        for (const char *name : kEarlierFiles) {
             ferrotest::RemoveWindowsIni(name);
+            ferrotest::RemoveVirtualStoreIni(name);
+        }
     }
 
     static void PutEarlier(const char *name, const std::optional<std::string> &text)
     {
         PutFile(ferrotest::WindowsFile(name), text);
+    }
+    static void PutInVirtualStore(const char *name, const std::optional<std::string> &text)
+    {
+        if (text)
+            ferrotest::PutVirtualStoreIni(name, Crlf(*text));
+        else
+            ferrotest::RemoveVirtualStoreIni(name);
     }
     // The three earlier files in the Windows directory and the target before the call.
     static void PutFiles(const std::optional<std::string> &tw300,
@@ -90,10 +101,13 @@ class MigrationTest : public testing::Test
 };
 
 // One migration: the three earlier files (nullopt: absent), the target before the call
-// (nullopt: none) and the target expected after it (nullopt: not created).
+// (nullopt: none) and the target expected after it (nullopt: not created); then the user's
+// VirtualStore copies of the earlier files (nullopt: none).
 struct MigrationCase {
     const char *name;
     std::optional<std::string> tw300, tw200, tarnwl, targetBefore, targetAfter;
+    std::optional<std::string> storeTw300 = std::nullopt, storeTw200 = std::nullopt,
+                               storeTarnwl = std::nullopt;
 };
 
 void PrintTo(const MigrationCase &c, std::ostream *os)
@@ -262,6 +276,20 @@ std::vector<MigrationCase> AllMigrationCases()
          kNone, "[PATHS]\nA=1\n" + longName + "=whole\nZ=2\n"},
         {"LongTwDataListStopsFallback", kStartOne + ManyKeys("TWData", 300, 80), "[TWDDE]\nE=200\n",
          kNone, kNone, kNone},
+
+        // The user's VirtualStore copy of a file is read where it exists, for every read of
+        // that file (InstalledBy, sections, the TWData listing); each file is chosen on its own.
+        {"StoreOnly", kNone, kNone, kNone, kNone, kFromStartTwo, kStartTwo + kProbe300, kProbe200},
+        {"StoreTw300OverWindows", kStartOne + "[PATHS]\nA=win\n[Fonts]\nF=win\n", kProbe200, kNone,
+         kNone, "[PATHS]\nA=store\n[Fonts]\nF=store\n",
+         kStartTwo + "[PATHS]\nA=store\n[Fonts]\nF=store\n"},
+        {"StoreInstalledByDiruvov", kStartTwo + kProbe300, kProbe200, kNone, kNone, kFromStartOne,
+         kStartOne + kProbe300},
+        {"WindowsTw300StoreTw200AndTarnwl", kStartOne, kProbe200, "[portnet.dll]\nN=0\n", kNone,
+         "[portnet.dll]\nN=store\n[Fonts]\nF=store\n", kNone, "[Fonts]\nF=store\n",
+         "[portnet.dll]\nN=store\n"},
+        {"StoreTw300DecidesTheTwDataFallback", kStartTwo + "[TWData]\nT=win\n", "[TWDDE]\nE=200\n",
+         kNone, kNone, "[TWData]\nE=200\n", kStartTwo + "[COMMON]\n"},
     };
 }
 
@@ -275,6 +303,9 @@ TEST_P(MigrationCases, TargetText)
     TempDir root("migrate");
     const std::string target = root / "TW300.INI";
     PutFiles(c.tw300, c.tw200, c.tarnwl, target, c.targetBefore);
+    PutInVirtualStore("TW300.INI", c.storeTw300);
+    PutInVirtualStore("TW200.INI", c.storeTw200);
+    PutInVirtualStore("TARNWL.INI", c.storeTarnwl);
 
     EXPECT_EQ(DoUpdate(root.path().c_str()), 0);
 
@@ -287,6 +318,9 @@ TEST_P(MigrationCases, TargetText)
     EXPECT_EQ(FileText(ferrotest::WindowsFile("TW300.INI")), c.tw300);
     EXPECT_EQ(FileText(ferrotest::WindowsFile("TW200.INI")), c.tw200);
     EXPECT_EQ(FileText(ferrotest::WindowsFile("TARNWL.INI")), c.tarnwl);
+    EXPECT_EQ(FileText(ferrotest::VirtualStoreFile("TW300.INI")), c.storeTw300);
+    EXPECT_EQ(FileText(ferrotest::VirtualStoreFile("TW200.INI")), c.storeTw200);
+    EXPECT_EQ(FileText(ferrotest::VirtualStoreFile("TARNWL.INI")), c.storeTarnwl);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MigrationCases, testing::ValuesIn(AllMigrationCases()),
@@ -379,6 +413,30 @@ TEST_F(MigrationTest, WindowsDirectoryRootKeepsValuesWhole)
     }
 }
 
+// With the Windows directory as the root, the sources come from the VirtualStore copies and the
+// target is still the Windows directory's file: the user's settings are carried into it, and
+// the copies are left as they were.
+TEST_F(MigrationTest, WindowsDirectoryRootTakesTheVirtualStoreCopies)
+{
+    char windows[MAX_PATH];
+    UINT n = GetWindowsDirectoryA(windows, MAX_PATH);
+    const std::string store300 = kStartTwo + "[PATHS]\nA=store\n";
+    const std::string store200 = "[Fonts]\nF=store\n";
+    for (const std::string &root : {std::string(), std::string(windows, n)}) {
+        SCOPED_TRACE("root \"" + root + "\"");
+        PutEarlier("TW300.INI", kStartOne + "[PATHS]\nA=win\nB=win\n");
+        PutEarlier("TW200.INI", std::string("[Fonts]\nF=200\n"));
+        PutInVirtualStore("TW300.INI", store300);
+        PutInVirtualStore("TW200.INI", store200);
+        EXPECT_EQ(DoUpdate(root.c_str()), 0);
+        EXPECT_EQ(
+            FileText(ferrotest::WindowsFile("TW300.INI")),
+            std::optional<std::string>(kStartOne + "[PATHS]\nA=store\nB=win\n[Fonts]\nF=store\n"));
+        EXPECT_EQ(FileText(ferrotest::VirtualStoreFile("TW300.INI")), store300);
+        EXPECT_EQ(FileText(ferrotest::VirtualStoreFile("TW200.INI")), store200);
+    }
+}
+
 // Watches the cursor of the thread that calls DoUpdate: a second thread attached to its
 // input state sees the same cursor.
 struct CursorWatch {
@@ -449,6 +507,9 @@ struct Hold {
     volatile LONG released = 0;
 };
 Hold g_hold;
+// Whether the profile read clears the last error after the real call: Windows documents no
+// error code for a file that another program holds, and may give none, where Wine gives 32.
+bool g_readClearsError = false;
 
 DWORD(WINAPI *RealGetPrivateProfileStringA)(LPCSTR, LPCSTR, LPCSTR, LPSTR, DWORD, LPCSTR);
 
@@ -477,7 +538,10 @@ DWORD WINAPI HoldingGetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR 
             g_hold.thread = CreateThread(NULL, 0, LetGo, NULL, 0, NULL);
         SetLastError(error);
     }
-    return RealGetPrivateProfileStringA(section, key, def, out, size, file);
+    DWORD n = RealGetPrivateProfileStringA(section, key, def, out, size, file);
+    if (g_readClearsError)
+        SetLastError(ERROR_SUCCESS);
+    return n;
 }
 
 // A file held while DoUpdate runs. `held` names an earlier file, or is null for the target;
@@ -559,43 +623,53 @@ TEST_P(MigrationBusyFiles, SettingsArriveWholeOrStayAsTheyWere)
         DWORD ms;
         bool outlasts; // the library's patience
     } holds[] = {{"no hold", 0, false}, {"short hold", 500, false}, {"long hold", 6000, true}};
-    for (const auto &hold : holds) {
-        SCOPED_TRACE(hold.name);
-        TempDir root("busy");
-        const std::string target = root / "TW300.INI";
-        PutFiles(c.tw300, c.tw200, c.tarnwl, target, c.targetBefore);
+    // A held earlier file is read: busy with Wine's error 32, and with no error code at all,
+    // which only the file itself then tells. A held target is only written, which gives 32.
+    for (bool clearsError : {false, true}) {
+        if (clearsError && c.held == nullptr)
+            continue;
+        SCOPED_TRACE(clearsError ? "a read that gives no error code" : "a read that gives 32");
+        g_readClearsError = clearsError;
+        for (const auto &hold : holds) {
+            SCOPED_TRACE(hold.name);
+            TempDir root("busy");
+            const std::string target = root / "TW300.INI";
+            PutFiles(c.tw300, c.tw200, c.tarnwl, target, c.targetBefore);
 
-        g_hold = Hold();
-        g_hold.path = c.held ? ferrotest::WindowsFile(c.held) : target;
-        g_hold.share = c.share;
-        g_hold.section = c.section;
-        g_hold.key = c.key;
-        g_hold.ms = hold.ms;
-        g_hold.armed = hold.ms > 0;
-        g_hold.letGoNow = CreateEventA(NULL, TRUE, FALSE, NULL);
+            g_hold = Hold();
+            g_hold.path = c.held ? ferrotest::WindowsFile(c.held) : target;
+            g_hold.share = c.share;
+            g_hold.section = c.section;
+            g_hold.key = c.key;
+            g_hold.ms = hold.ms;
+            g_hold.armed = hold.ms > 0;
+            g_hold.letGoNow = CreateEventA(NULL, TRUE, FALSE, NULL);
 
-        LARGE_INTEGER from, to;
-        QueryPerformanceCounter(&from);
-        EXPECT_EQ(DoUpdate(root.path().c_str()), 0);
-        QueryPerformanceCounter(&to);
-        const bool stillHeld = g_hold.thread != NULL && !g_hold.released;
+            LARGE_INTEGER from, to;
+            QueryPerformanceCounter(&from);
+            EXPECT_EQ(DoUpdate(root.path().c_str()), 0);
+            QueryPerformanceCounter(&to);
+            const bool stillHeld = g_hold.thread != NULL && !g_hold.released;
 
-        SetEvent(g_hold.letGoNow);
-        if (g_hold.thread != NULL) {
-            WaitForSingleObject(g_hold.thread, INFINITE);
-            CloseHandle(g_hold.thread);
+            SetEvent(g_hold.letGoNow);
+            if (g_hold.thread != NULL) {
+                WaitForSingleObject(g_hold.thread, INFINITE);
+                CloseHandle(g_hold.thread);
+            }
+            CloseHandle(g_hold.letGoNow);
+
+            const double seconds = ferrotest::Seconds(from, to);
+            EXPECT_LT(seconds, kEndsWithin);
+            if (hold.ms > 0) {
+                EXPECT_FALSE(g_hold.armed) << "the library never read what starts the hold";
+                EXPECT_NE(g_hold.file, INVALID_HANDLE_VALUE) << "the file could not be held";
+                EXPECT_EQ(stillHeld, hold.outlasts) << "after " << seconds << " s";
+            }
+            EXPECT_EQ(FileText(target),
+                      std::optional<std::string>(hold.outlasts ? c.kept : c.whole));
         }
-        CloseHandle(g_hold.letGoNow);
-
-        const double seconds = ferrotest::Seconds(from, to);
-        EXPECT_LT(seconds, kEndsWithin);
-        if (hold.ms > 0) {
-            EXPECT_FALSE(g_hold.armed) << "the library never read what starts the hold";
-            EXPECT_NE(g_hold.file, INVALID_HANDLE_VALUE) << "the file could not be held";
-            EXPECT_EQ(stillHeld, hold.outlasts) << "after " << seconds << " s";
-        }
-        EXPECT_EQ(FileText(target), std::optional<std::string>(hold.outlasts ? c.kept : c.whole));
     }
+    g_readClearsError = false;
 }
 
 INSTANTIATE_TEST_SUITE_P(Holds, MigrationBusyFiles, testing::ValuesIn(kBusyCases),

@@ -24,6 +24,14 @@ std::string WindowsFile(const std::string &name)
     return path + name;
 }
 
+std::string VirtualStoreFile(const std::string &name)
+{
+    char folder[MAX_PATH];
+    DWORD n = GetEnvironmentVariableA("LOCALAPPDATA", folder, MAX_PATH);
+    std::string windows = WindowsFile(name);
+    return std::string(folder, n < MAX_PATH ? n : 0) + "\\VirtualStore" + windows.substr(2);
+}
+
 bool WriteBytes(const std::string &path, const std::string &bytes)
 {
     HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,

@@ -14,6 +14,10 @@ namespace ferrotest
 std::string KitFile(const std::string &name);
 // Full path of a file in the Windows directory (C:\windows).
 std::string WindowsFile(const std::string &name);
+// Full path of the calling user's VirtualStore copy of that file, where Windows puts the writes
+// of an old program to the Windows directory (<LOCALAPPDATA>\VirtualStore\windows\<name>).
+// Wine has no such redirection: tests make the copy by hand.
+std::string VirtualStoreFile(const std::string &name);
 
 bool WriteBytes(const std::string &path, const std::string &bytes);
 bool ReadBytes(const std::string &path, std::string *bytes);

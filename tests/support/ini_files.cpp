@@ -32,4 +32,16 @@ void RemoveWindowsIni(const std::string &name)
     RemoveIni(WindowsFile(name));
 }
 
+void PutVirtualStoreIni(const std::string &name, const std::string &text)
+{
+    std::string path = VirtualStoreFile(name);
+    MakeDirs(path.substr(0, path.find_last_of('\\')));
+    PutIni(path, text);
+}
+
+void RemoveVirtualStoreIni(const std::string &name)
+{
+    RemoveIni(VirtualStoreFile(name));
+}
+
 } // namespace ferrotest

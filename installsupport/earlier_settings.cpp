@@ -1,0 +1,72 @@
+#include "earlier_settings.h"
+#include "kitpaths.h"
+#include "librarysearch.h"
+
+namespace
+{
+
+// The shell's local application data folder and its "current path" form: shlobj.h is not
+// included for two numbers.
+const int kLocalAppDataFolder = 0x001c; // CSIDL_LOCAL_APPDATA
+const DWORD kFolderAsItIs = 0;          // SHGFP_TYPE_CURRENT
+
+// A folder path the VirtualStore can lie under: a drive's "X:\..." or a share's "\\...". A
+// relative one would move with the current directory, which the locator changes.
+bool IsFullFolder(const char *path)
+{
+    return (path[0] != '\0' && path[1] == ':' && path[2] == '\\') ||
+           (path[0] == '\\' && path[1] == '\\');
+}
+
+// The calling user's local application data folder into `folder` (MAX_PATH bytes): the
+// variable that names it, or else the shell's folder of that kind. shell32.dll is loaded only
+// then, from the system directory, so that the library imports nothing beyond the kernel.
+bool ReadLocalAppData(char *folder)
+{
+    DWORD n = GetEnvironmentVariableA("LOCALAPPDATA", folder, MAX_PATH);
+    if (n > 0 && n < MAX_PATH && IsFullFolder(folder))
+        return true;
+    typedef HRESULT(WINAPI * FolderPathFn)(HWND, int, HANDLE, DWORD, LPSTR);
+    HMODULE shell = LoadSystemLibrary("shell32.dll");
+    if (shell == NULL)
+        return false;
+    FolderPathFn folderPath = (FolderPathFn)(void *)GetProcAddress(shell, "SHGetFolderPathA");
+    folder[0] = '\0';
+    bool found = folderPath != NULL &&
+                 folderPath(NULL, kLocalAppDataFolder, NULL, kFolderAsItIs, folder) == S_OK &&
+                 IsFullFolder(folder);
+    FreeLibrary(shell);
+    return found;
+}
+
+// The full path of the user's VirtualStore copy of the Windows directory's `name` into `path`
+// (MAX_PATH bytes), when that copy is a file. The VirtualStore holds the redirected folder's
+// path without its drive: C:\WINDOWS\TW300.INI is <local app data>\VirtualStore\WINDOWS\TW300.INI.
+bool FindVirtualStoreCopy(char *path, const char *name)
+{
+    char windows[MAX_PATH];
+    UINT n = GetWindowsDirectoryA(windows, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH || windows[1] != ':' || windows[2] != '\\')
+        return false;
+    char localAppData[MAX_PATH];
+    char store[MAX_PATH];
+    char folder[MAX_PATH];
+    char copy[MAX_PATH];
+    if (!ReadLocalAppData(localAppData) ||
+        !JoinPath(store, MAX_PATH, localAppData, "VirtualStore") ||
+        !JoinPath(folder, MAX_PATH, store, windows + 3) || !JoinPath(copy, MAX_PATH, folder, name))
+        return false;
+    DWORD attributes = GetFileAttributesA(copy);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    lstrcpyA(path, copy);
+    return true;
+}
+
+} // namespace
+
+void LocateEarlierSettings(char *path, const char *name)
+{
+    if (!FindVirtualStoreCopy(path, name))
+        lstrcpynA(path, name, MAX_PATH);
+}

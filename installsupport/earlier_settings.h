@@ -1,0 +1,20 @@
+// Where the settings files of an earlier product are read.
+//
+// The earlier products are 32-bit programs without a manifest that write their settings into
+// the Windows directory. Where Windows has user account control (Vista on), such a program may
+// not write there: its writes go to the user's VirtualStore instead, and from then on it reads
+// that copy. The installation engine runs elevated and is never redirected, so the user's
+// current settings must be looked for in the VirtualStore by full path.
+#ifndef EARLIER_SETTINGS_H
+#define EARLIER_SETTINGS_H
+
+#include <windows.h>
+
+// Puts into `path` (MAX_PATH bytes) where the earlier settings file `name` (a bare name such
+// as TW300.INI) is read: the full path of the calling user's VirtualStore copy of the Windows
+// directory's file when that copy exists, else `name` itself, which the profile functions look
+// for in the Windows directory. Without a VirtualStore (Windows XP, no local application data
+// folder) or where its path does not fit, it is always the bare name.
+void LocateEarlierSettings(char *path, const char *name);
+
+#endif
