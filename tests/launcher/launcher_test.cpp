@@ -590,6 +590,12 @@ std::string Quoted(const std::string &text)
     return "\"" + text + "\"";
 }
 
+// The window that owns the consent prompt, as the seam saw it when the shell was called: shown
+// in front by the launcher's own thread, with the setup dialog's caption.
+const char kStartingOwner[] = "owner visible=yes launcher's thread=yes foreground=yes "
+                              "caption=\"Setup Tarnwell32 - Data Server\" "
+                              "text=\"Starting setup...\"";
+
 std::string SystemCmd()
 {
     char dir[MAX_PATH] = "";
@@ -602,7 +608,9 @@ std::string SystemCmd()
 // Windows starts SETUP.EXE only elevated, and CreateProcessA from a launcher that is not
 // elevated fails with ERROR_ELEVATION_REQUIRED; Wine starts it as any program. The seam makes
 // CreateProcessA answer as Windows does; the shell's start that follows is Wine's own, which
-// shows no consent prompt (the refusal is the seam's too).
+// shows no consent prompt (the refusal is the seam's too). Wine cannot show that Windows puts
+// the prompt in front only for a program in the foreground: the seam shows the owner the
+// launcher gives it, as the user would see it at that moment.
 TEST(LauncherElevation, InstallAsksTheShellWhenWindowsWantsElevation)
 {
     TempDir dist("gate-elevate");
@@ -618,20 +626,25 @@ TEST(LauncherElevation, InstallAsksTheShellWhenWindowsWantsElevation)
     ExpectSetMembers(staging, FirstRows(kSetSize));
 
     Names calls = seam.Calls();
-    ASSERT_EQ(calls.size(), 8u);
+    ASSERT_EQ(calls.size(), 11u);
     EXPECT_EQ(calls[0], "seam loaded");
     EXPECT_EQ(calls[1],
               "CreateProcessA application=" + Quoted(stagedSetup) + " command=\"SETUP.EXE /SMS\"");
     EXPECT_EQ(calls[2], "refused: elevation required");
     // SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI, the default verb.
     EXPECT_EQ(calls[3], "ShellExecuteExA size=" + std::to_string(sizeof(SHELLEXECUTEINFOA)) +
-                            " mask=0x540 window=(null) verb=(null) file=" + Quoted(stagedSetup) +
+                            " mask=0x540 window=set verb=(null) file=" + Quoted(stagedSetup) +
                             " parameters=\"/SMS\" directory=" + Quoted(staging) + " show=1");
-    ASSERT_EQ(calls[4].compare(0, 12, "started pid="), 0) << calls[4];
-    const std::string pid = calls[4].substr(12);
-    EXPECT_EQ(calls[5], "WaitForSingleObject pid=" + pid);
-    EXPECT_EQ(calls[6], "CloseHandle pid=" + pid);
-    EXPECT_EQ(Upper(calls[7]), Upper("ended in " + dist.path()));
+    EXPECT_EQ(calls[4], kStartingOwner);
+    ASSERT_EQ(calls[5].compare(0, 12, "started pid="), 0) << calls[5];
+    const std::string pid = calls[5].substr(12);
+    EXPECT_EQ(calls[6], "WaitForSingleObject pid=" + pid);
+    // The owner went as soon as the shell returned: no window while the engine runs.
+    EXPECT_EQ(calls[7], "windows=none");
+    EXPECT_EQ(calls[8], "CloseHandle pid=" + pid);
+    // The shell's library stays loaded until the wait has ended.
+    EXPECT_EQ(calls[9], "FreeLibrary shell32.dll");
+    EXPECT_EQ(Upper(calls[10]), Upper("ended in " + dist.path()));
 
     // The staged engine ran in the staging directory with its switch, and had ended first.
     Names log = Lines(staging + "\\CHILD.LOG");
@@ -653,12 +666,14 @@ TEST(LauncherElevation, RefusedConsentIsReportedAsAStartThatFailed)
     ExpectBoxes(outcome, {{"Setup TWData Error",
                            "Unable to launch Tarnwell32 setup file: SETUP.EXE /SMS", true}});
     Names calls = seam.Calls();
-    ASSERT_EQ(calls.size(), 6u);
+    ASSERT_EQ(calls.size(), 8u);
     EXPECT_EQ(calls[2], "refused: elevation required");
     EXPECT_EQ(calls[3].compare(0, 16, "ShellExecuteExA "), 0) << calls[3];
-    EXPECT_EQ(calls[4], "refused: consent");
+    EXPECT_EQ(calls[4], kStartingOwner);
+    EXPECT_EQ(calls[5], "refused: consent");
+    EXPECT_EQ(calls[6], "FreeLibrary shell32.dll");
     // Nothing to wait for; the staging directory stays current until the launcher ends.
-    EXPECT_EQ(Upper(calls[5]), Upper("ended in " + dist / "DDEFULL"));
+    EXPECT_EQ(Upper(calls[7]), Upper("ended in " + dist / "DDEFULL"));
     EXPECT_FALSE(FileExists(dist / "DDEFULL\\CHILD.LOG"));
 }
 
