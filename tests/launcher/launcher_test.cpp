@@ -781,3 +781,152 @@ TEST(LauncherLibraries, ALibraryPlantedBesideTheLauncherIsNotLoaded)
         EXPECT_EQ(FileExists(bin / "PLANTED.LOG"), row.planted);
     }
 }
+
+namespace
+{
+
+// The seam's further stand-ins (launch_seam.cpp), set for the object's lifetime.
+struct SeamStandIns {
+    SeamStandIns(const std::string &universal, const std::string &subst)
+    {
+        SetEnvironmentVariableA("FERRO_SEAM_UNIVERSAL",
+                                universal.empty() ? NULL : universal.c_str());
+        SetEnvironmentVariableA("FERRO_SEAM_SUBST", subst.empty() ? NULL : subst.c_str());
+    }
+    ~SeamStandIns()
+    {
+        SetEnvironmentVariableA("FERRO_SEAM_UNIVERSAL", NULL);
+        SetEnvironmentVariableA("FERRO_SEAM_SUBST", NULL);
+    }
+};
+
+// A directory link, removed again when the object goes (before any tree around it).
+struct ScopedLink {
+    std::string link;
+    bool made;
+    ScopedLink(const std::string &at, const std::string &target)
+        : link(at), made(ferrotest::MakeDirectoryLink(at, target))
+    {
+    }
+    ~ScopedLink()
+    {
+        if (made)
+            ferrotest::RemoveDirectoryLink(link);
+    }
+};
+
+// The test drives D:, E: and H:, empty before and after.
+struct ClearedDrives {
+    ClearedDrives() { Clear(); }
+    ~ClearedDrives() { Clear(); }
+    static void Clear()
+    {
+        for (char letter : {'D', 'E', 'H'})
+            ferrotest::ClearDrive(letter);
+    }
+};
+
+Names CallsStartingWith(const Names &calls, const std::string &start)
+{
+    Names found;
+    for (const std::string &call : calls) {
+        if (call.compare(0, start.size(), start) == 0)
+            found.push_back(call);
+    }
+    return found;
+}
+
+} // namespace
+
+// The elevated engine runs in a logon session of its own, without the user's network drive
+// letters and subst drives. Wine has one session, its network drive is a local folder whose
+// provider knows no connection, and its subst drives cannot be used for files: the seam
+// answers the provider's WNetGetUniversalNameA and QueryDosDeviceA as Windows would for such
+// drives, and links lead each form back to the real folder, so that the shell really starts the
+// staged engine from the path it was given. CreateProcessA still gets the drive path first.
+TEST(LauncherElevation, NetworkAndSubstDrivesGiveTheShellAFormTheEngineReaches)
+{
+    ClearedDrives drives;
+    ferrotest::NetworkFolder share("gate-reach");
+    ASSERT_FALSE(share.path().empty()) << "no network share can be made here";
+    TempDir substBase("gate-subst");
+    // \\ferro\share\...\h is H:\, C:\fttmp\...\d is D:\; E:\kit and H:\kit are D:\kit.
+    const std::string uncH = share / "h";
+    const std::string cD = substBase / "d";
+    ASSERT_TRUE(ferrotest::MakeDirs("D:\\kit"));
+    ScopedLink shareToH(uncH, "H:\\");
+    ScopedLink cToD(cD, "D:\\");
+    ScopedLink eKit("E:\\kit", "D:\\kit");
+    ScopedLink hKit("H:\\kit", "D:\\kit");
+    ASSERT_TRUE(shareToH.made && cToD.made && eKit.made && hKit.made);
+    const std::string tooLong = "\\\\ferro\\share\\" + std::string(240, 'x');
+
+    struct Row {
+        const char *name;
+        std::string dist;      // where setup starts
+        std::string universal; // the provider's answer for H:\, "fail", or "" for Wine's own
+        std::string subst;     // "D:" and what QueryDosDeviceA answers for it, or ""
+        std::string asked;     // the program's path the provider is asked about, or ""
+        std::string reached;   // the staging directory the shell is given
+    };
+    const Row rows[] = {
+        {"network drive", "H:\\net", uncH, "", "H:\\net", uncH + "\\net"},
+        {"network drive, provider fails", "H:\\net", "fail", "", "H:\\net", "H:\\net"},
+        {"network drive, Wine's own provider", "H:\\net", "", "", "", "H:\\net"},
+        {"network drive, name too long", "H:\\net", tooLong, "", "H:\\net", "H:\\net"},
+        {"subst drive", "D:\\kit", "", "D:\\??\\" + cD, "", cD + "\\kit"},
+        {"subst drive of a root", "D:\\kit", "", "D:\\??\\E:\\", "", "E:\\kit"},
+        {"subst drive of a network drive", "D:\\kit", uncH, "D:\\??\\H:\\", "H:\\kit",
+         uncH + "\\kit"},
+        {"subst drive of a network folder", "D:\\kit", "", "D:\\??\\UNC" + uncH.substr(1), "",
+         uncH + "\\kit"},
+        {"subst drive, path too long", "D:\\kit", "", "D:\\??\\C:\\" + std::string(248, 'y'), "",
+         "D:\\kit"},
+        {"ordinary drive", "D:\\kit", "", "", "", "D:\\kit"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(ferrotest::MakeDirs(row.dist));
+        ferrotest::RemoveTree(row.dist + "\\DDEFULL");
+        WriteDistribution(row.dist);
+        SeamRun seam(true, false);
+        SeamStandIns standIns(row.universal, row.subst);
+        ChildEnvironment child(0, 0);
+        gate::Outcome outcome = seam.Run(row.dist, gate::kClickInstall);
+        ExpectCleanEnd(outcome);
+        ExpectBoxes(outcome, {});
+
+        Names calls = seam.Calls();
+        ASSERT_GE(calls.size(), 4u);
+        EXPECT_EQ(Upper(calls[1]),
+                  Upper("CreateProcessA application=" + Quoted(row.dist + "\\DDEFULL\\SETUP.EXE") +
+                        " command=\"SETUP.EXE /SMS\""));
+        Names provider = CallsStartingWith(calls, "WNetGetUniversalNameA ");
+        if (row.asked.empty()) {
+            EXPECT_EQ(provider, Names());
+        } else {
+            // UNIVERSAL_NAME_INFO_LEVEL, for the program and for its directory.
+            EXPECT_EQ(provider, (Names{"WNetGetUniversalNameA " +
+                                           Quoted(row.asked + "\\DDEFULL\\SETUP.EXE") + " level=1",
+                                       "WNetGetUniversalNameA " + Quoted(row.asked + "\\DDEFULL") +
+                                           " level=1"}));
+        }
+        const std::string reachedStaging = row.reached + "\\DDEFULL";
+        Names shell = CallsStartingWith(calls, "ShellExecuteExA ");
+        ASSERT_EQ(shell.size(), 1u);
+        EXPECT_NE(shell[0].find(" file=" + Quoted(reachedStaging + "\\SETUP.EXE") +
+                                " parameters=\"/SMS\" directory=" + Quoted(reachedStaging) + " "),
+                  std::string::npos)
+            << shell[0];
+
+        // The engine ran from the form given, in the staging directory of that form.
+        Names log = Lines(row.dist + "\\DDEFULL\\CHILD.LOG");
+        ASSERT_EQ(log.size(), 4u);
+        EXPECT_EQ(Upper(log[1]), Upper("cwd=" + reachedStaging));
+        std::string module = log[2];
+        if (module.compare(0, 11, "module=UNC\\") == 0)
+            module.replace(7, 3, "\\");
+        EXPECT_EQ(Upper(module), Upper("module=" + reachedStaging + "\\SETUP.EXE"));
+        EXPECT_EQ(log[3], "ended");
+    }
+}
