@@ -930,3 +930,61 @@ TEST(LauncherElevation, NetworkAndSubstDrivesGiveTheShellAFormTheEngineReaches)
         EXPECT_EQ(log[3], "ended");
     }
 }
+
+// Where Windows lacks SetDefaultDllDirectories, the launcher keeps the current directory out
+// of its library search with a DLL directory, which a child process would inherit. Wine has
+// that function, and the launcher's DLL directory "" cannot be told from none: the seam takes
+// the function away and sets a DLL directory of its own, and records the DLL directory at each
+// start (what the child would inherit) and the launcher's own rule put back after it.
+TEST(LauncherLibraries, ChildrenAreStartedWithTheDefaultDllSearch)
+{
+    struct Row {
+        const char *name;
+        gate::Answer answer;
+        bool elevationRequired;
+        Names expected; // the starts and the DLL directory calls, in order
+    };
+    const Names direct = {"SetDllDirectoryA (null)", "CreateProcessA", "dll directory=(default)",
+                          "SetDllDirectoryA \"\"", "WaitForSingleObject"};
+    const Row rows[] = {
+        {"Install", gate::kClickInstall, false, direct},
+        {"Make Disks", gate::kClickMakeDisks, false, direct},
+        {"Install through the shell",
+         gate::kClickInstall,
+         true,
+         {"SetDllDirectoryA (null)", "CreateProcessA", "dll directory=(default)",
+          "SetDllDirectoryA \"\"", "SetDllDirectoryA (null)", "ShellExecuteExA",
+          "dll directory=(default)", "SetDllDirectoryA \"\"", "WaitForSingleObject"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dist("gate-dlldir");
+        WriteDistribution(dist.path());
+        SeamRun seam(row.elevationRequired, false);
+        SetEnvironmentVariableA("FERRO_SEAM_DLL_DIRECTORY", seam.logDir.path().c_str());
+        ChildEnvironment child(0, 0);
+        gate::Outcome outcome = seam.Run(dist.path(), row.answer);
+        SetEnvironmentVariableA("FERRO_SEAM_DLL_DIRECTORY", NULL);
+        ExpectCleanEnd(outcome);
+        ExpectBoxes(outcome, {});
+        // The DLL directory lines whole; of a start or the wait, the function's name.
+        struct Kind {
+            const char *start;
+            bool whole;
+        };
+        const Kind kinds[] = {{"SetDllDirectoryA ", true},
+                              {"dll directory=", true},
+                              {"CreateProcessA ", false},
+                              {"ShellExecuteExA ", false},
+                              {"WaitForSingleObject ", false}};
+        Names seen;
+        for (const std::string &call : seam.Calls()) {
+            for (const Kind &kind : kinds) {
+                size_t n = strlen(kind.start);
+                if (call.compare(0, n, kind.start) == 0)
+                    seen.push_back(kind.whole ? call : call.substr(0, n - 1));
+            }
+        }
+        EXPECT_EQ(seen, row.expected);
+    }
+}
