@@ -110,18 +110,16 @@ static int UniversalName(const char *path, char *name, size_t size)
         return 0;
     GetUniversalNameFn getName = reinterpret_cast<GetUniversalNameFn>(
         reinterpret_cast<void *>(GetProcAddress(provider, "WNetGetUniversalNameA")));
-    // The answer is the record followed by the name it points to.
-    union {
-        UNIVERSAL_NAME_INFOA info;
-        char bytes[sizeof(UNIVERSAL_NAME_INFOA) + MAX_PATH];
-    } answer;
+    // The answer is the record followed by the name it points to: records enough for both.
+    UNIVERSAL_NAME_INFOA
+        answer[1 + (MAX_PATH + sizeof(UNIVERSAL_NAME_INFOA) - 1) / sizeof(UNIVERSAL_NAME_INFOA)];
     DWORD answerSize = sizeof answer;
     int found = 0;
     if (getName != NULL &&
-        getName(path, UNIVERSAL_NAME_INFO_LEVEL, &answer, &answerSize) == NO_ERROR &&
-        answer.info.lpUniversalName != NULL) {
+        getName(path, UNIVERSAL_NAME_INFO_LEVEL, answer, &answerSize) == NO_ERROR &&
+        answer[0].lpUniversalName != NULL) {
         name[0] = '\0';
-        found = AppendText(name, size, answer.info.lpUniversalName);
+        found = AppendText(name, size, answer[0].lpUniversalName);
     }
     FreeLibrary(provider);
     return found;
