@@ -111,8 +111,9 @@ static int UniversalName(const char *path, char *name, size_t size)
     GetUniversalNameFn getName = reinterpret_cast<GetUniversalNameFn>(
         reinterpret_cast<void *>(GetProcAddress(provider, "WNetGetUniversalNameA")));
     // The answer is the record followed by the name it points to: records enough for both.
-    UNIVERSAL_NAME_INFOA
-        answer[1 + (MAX_PATH + sizeof(UNIVERSAL_NAME_INFOA) - 1) / sizeof(UNIVERSAL_NAME_INFOA)];
+    const size_t records =
+        1 + (MAX_PATH + sizeof(UNIVERSAL_NAME_INFOA) - 1) / sizeof(UNIVERSAL_NAME_INFOA);
+    UNIVERSAL_NAME_INFOA answer[records];
     DWORD answerSize = sizeof answer;
     int found = 0;
     if (getName != NULL &&
