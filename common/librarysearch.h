@@ -13,6 +13,12 @@
 // (XP SP1 on); on a system with neither the search stays as it was.
 void KeepLibrarySearchInSystem(void);
 
+// Where KeepLibrarySearchInSystem had to take the current directory out with a DLL directory,
+// a child process inherits that directory and would not search as Windows normally does.
+// Called just before a child is started, this puts the system's default back; call
+// KeepLibrarySearchInSystem again once the start has returned.
+void LetChildSearchAsUsual(void);
+
 // A library of the system directory, loaded by its full path, never from wherever the search
 // would find a library of that name first. The libraries it needs in turn are looked for in
 // the system directory too (LOAD_WITH_ALTERED_SEARCH_PATH; not the newer flag that names only

@@ -2,10 +2,12 @@
 // staging directory and waits until that process has ended.
 #include "ferrogate.h"
 #include "librarysearch.h"
+#include "resource.h"
 
 #include <direct.h>
 #include <shellapi.h>
 #include <string.h>
+#include <winnetwk.h>
 
 #ifndef ERROR_ELEVATION_REQUIRED
 #define ERROR_ELEVATION_REQUIRED 740L
@@ -46,6 +48,13 @@ static int IsNetworkPath(const char *path)
     return path[0] == '\\' && path[1] == '\\';
 }
 
+// "X:\..." with a drive letter.
+static int IsDrivePath(const char *path)
+{
+    return ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+           path[1] == ':' && path[2] == '\\';
+}
+
 // The command interpreter refuses a network folder (\\server\share\...) as its current
 // directory and falls back to the Windows directory, where the staged batch is not. Its
 // pushd maps the folder to a free drive letter and makes that current; popd frees the
@@ -66,50 +75,189 @@ static int ChildCommandLine(const char *stagingDir, char *line, size_t size)
            AppendText(line, size, kDiskSetCommand) && AppendText(line, size, kPopd);
 }
 
+// The elevated engine runs in a logon session of its own, which has neither the user's
+// network drive letters nor the drives made with subst: started from such a drive it finds
+// no program and no directory. A subst drive stands for a path that QueryDosDeviceA names
+// after "\??\" ("\??\C:\KITS", or "\??\UNC\server\share" for a network folder); an
+// ordinary drive answers a device ("\Device\HarddiskVolume1"). That path, in `target`
+// without a backslash at its end; 0 for any drive that is no subst.
+static int SubstTarget(char drive, char *target, size_t size)
+{
+    const char name[3] = {drive, ':', '\0'};
+    char device[MAX_PATH + 8];
+    if (QueryDosDeviceA(name, device, sizeof device) == 0 || strncmp(device, "\\??\\", 4) != 0)
+        return 0;
+    const char *named = device + 4;
+    target[0] = '\0';
+    if (_strnicmp(named, "UNC\\", 4) == 0) {
+        if (!AppendText(target, size, "\\\\") || !AppendText(target, size, named + 4))
+            return 0;
+    } else if (!IsDrivePath(named) || !AppendText(target, size, named)) {
+        return 0;
+    }
+    if (EndsInBackslash(target))
+        target[strlen(target) - 1] = '\0';
+    return 1;
+}
+
+// The network provider's \\server\share form of a path on a network drive letter; 0 on any
+// failure, or when it does not fit.
+static int UniversalName(const char *path, char *name, size_t size)
+{
+    typedef DWORD(WINAPI * GetUniversalNameFn)(LPCSTR, DWORD, LPVOID, LPDWORD);
+    HMODULE provider = LoadSystemLibrary("mpr.dll");
+    if (provider == NULL)
+        return 0;
+    GetUniversalNameFn getName = reinterpret_cast<GetUniversalNameFn>(
+        reinterpret_cast<void *>(GetProcAddress(provider, "WNetGetUniversalNameA")));
+    // The answer is the record followed by the name it points to: records enough for both.
+    const size_t records =
+        1 + (MAX_PATH + sizeof(UNIVERSAL_NAME_INFOA) - 1) / sizeof(UNIVERSAL_NAME_INFOA);
+    UNIVERSAL_NAME_INFOA answer[records];
+    DWORD answerSize = sizeof answer;
+    int found = 0;
+    if (getName != NULL &&
+        getName(path, UNIVERSAL_NAME_INFO_LEVEL, answer, &answerSize) == NO_ERROR &&
+        answer[0].lpUniversalName != NULL) {
+        name[0] = '\0';
+        found = AppendText(name, size, answer[0].lpUniversalName);
+    }
+    FreeLibrary(provider);
+    return found;
+}
+
+// How many subst drives in a row are followed (one may stand for a path on another).
+static const int kMostDriveSteps = 4;
+
+// The form of a drive path that the elevated engine reaches: what a subst drive stands for,
+// and a network drive's \\server\share form. 0 where no other form can be had (an ordinary
+// drive, any failure, a path that no longer fits): the caller goes on with the drive path.
+static int ReachableForm(const char *path, char *form, size_t size)
+{
+    char current[MAX_PATH] = "";
+    if (!IsDrivePath(path) || !AppendText(current, sizeof current, path))
+        return 0;
+    int steps = 0;
+    while (IsDrivePath(current)) {
+        char next[MAX_PATH] = "";
+        const char root[4] = {current[0], ':', '\\', '\0'};
+        if (SubstTarget(current[0], next, sizeof next)) {
+            // The rest of the path begins with its backslash.
+            if (!AppendText(next, sizeof next, current + 2))
+                return 0;
+        } else if (GetDriveTypeA(root) == DRIVE_REMOTE) {
+            if (!UniversalName(current, next, sizeof next))
+                return 0;
+        } else {
+            break; // a drive of this machine, which every session has
+        }
+        if (++steps > kMostDriveSteps)
+            return 0;
+        lstrcpyA(current, next);
+    }
+    if (steps == 0)
+        return 0;
+    form[0] = '\0';
+    return AppendText(form, size, current);
+}
+
+static const char *ReachablePath(const char *path, char *buffer, size_t size)
+{
+    return ReachableForm(path, buffer, size) ? buffer : path;
+}
+
+static INT_PTR CALLBACK StartingDlgProc(HWND, UINT, WPARAM, LPARAM)
+{
+    return FALSE;
+}
+
+// Windows shows the consent prompt in front only for a program in the foreground; otherwise
+// it may only flash a taskbar button, and the user sees nothing happen. This small window of
+// the launcher, in the foreground, owns the prompt; NULL where it cannot be made (the start
+// goes on without an owner).
+static HWND ShowStartingWindow(void)
+{
+    HWND window =
+        CreateDialogParamA(g_instance, MAKEINTRESOURCEA(IDD_STARTING), NULL, StartingDlgProc, 0);
+    if (window == NULL)
+        return NULL;
+    HICON icon = LoadIconA(g_instance, MAKEINTRESOURCEA(IDI_FERROGATE));
+    SendMessageA(window, WM_SETICON, ICON_BIG, (LPARAM)icon);
+    SendMessageA(window, WM_SETICON, ICON_SMALL, (LPARAM)icon);
+    ShowWindow(window, SW_SHOWNORMAL);
+    SetForegroundWindow(window);
+    // No message loop runs while the shell works: paint it now.
+    UpdateWindow(window);
+    return window;
+}
+
 // Windows starts a program that it takes for an installer (SETUP.EXE is one, by its name)
 // only elevated, and CreateProcessA cannot ask the user for that: it fails with
 // ERROR_ELEVATION_REQUIRED. The shell's start can: it shows the consent prompt and starts
 // the same staged program. Its library comes from the system directory. The
 // launcher's own box reports a failure, so the shell shows none. 0 when the program was not
-// started (consent refused, or anything else); else its process handle, to wait on.
-static HANDLE StartThroughShell(const char *program, const char *stagingDir)
+// started (consent refused, or anything else); else its process handle, to wait on, and in
+// `shell` the shell's library: threads it started for the start may still run, so it is
+// freed only once the wait has ended.
+static HANDLE StartThroughShell(const char *program, const char *stagingDir, HMODULE *shell)
 {
     typedef BOOL(WINAPI * ShellExecuteExFn)(SHELLEXECUTEINFOA *);
-    HMODULE shell = LoadSystemLibrary("shell32.dll");
-    if (shell == NULL)
+    HMODULE library = LoadSystemLibrary("shell32.dll");
+    if (library == NULL)
         return NULL;
     ShellExecuteExFn execute = reinterpret_cast<ShellExecuteExFn>(
-        reinterpret_cast<void *>(GetProcAddress(shell, "ShellExecuteExA")));
+        reinterpret_cast<void *>(GetProcAddress(library, "ShellExecuteExA")));
     HANDLE process = NULL;
     if (execute != NULL) {
+        char file[MAX_PATH];
+        char directory[MAX_PATH];
         SHELLEXECUTEINFOA info;
         ZeroMemory(&info, sizeof info);
         info.cbSize = sizeof info;
         info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
-        info.lpFile = program;
+        info.lpFile = ReachablePath(program, file, sizeof file);
         info.lpParameters = kSetupParameters;
-        info.lpDirectory = stagingDir;
+        info.lpDirectory = ReachablePath(stagingDir, directory, sizeof directory);
         info.nShow = SW_SHOWNORMAL;
-        if (execute(&info))
+        info.hwnd = ShowStartingWindow();
+        LetChildSearchAsUsual();
+        BOOL started = execute(&info);
+        KeepLibrarySearchInSystem();
+        // No window of the launcher stays while the engine runs.
+        if (info.hwnd != NULL)
+            DestroyWindow(info.hwnd);
+        if (started)
             process = info.hProcess;
     }
-    FreeLibrary(shell);
+    if (process != NULL)
+        *shell = library;
+    else
+        FreeLibrary(library);
     return process;
 }
 
-// Starts the child and answers its process handle, or NULL when it cannot be started.
-static HANDLE StartChild(char *program, char *command, const char *stagingDir)
+// Starts the child and answers its process handle, or NULL when it cannot be started; in
+// `shell` the library to free once the wait has ended, or NULL.
+static HANDLE StartChild(char *program, char *command, const char *stagingDir, HMODULE *shell)
 {
     STARTUPINFOA startup;
     ZeroMemory(&startup, sizeof startup);
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process;
-    if (CreateProcessA(program, command, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process)) {
+    *shell = NULL;
+    // The child searches for its libraries as Windows normally does; the launcher's own
+    // later loads keep to the system directory again.
+    LetChildSearchAsUsual();
+    BOOL started =
+        CreateProcessA(program, command, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process);
+    DWORD error = GetLastError();
+    KeepLibrarySearchInSystem();
+    if (started) {
         CloseHandle(process.hThread);
         return process.hProcess;
     }
-    if (!g_makeDisks && GetLastError() == ERROR_ELEVATION_REQUIRED)
-        return StartThroughShell(program, stagingDir);
+    if (!g_makeDisks && error == ERROR_ELEVATION_REQUIRED)
+        return StartThroughShell(program, stagingDir, shell);
     return NULL;
 }
 
@@ -129,8 +277,9 @@ int LaunchSetup(const char *stagingName)
     char program[MAX_PATH];
     char command[kCommandLineSize];
     HANDLE child = NULL;
+    HMODULE shell = NULL;
     if (ChildProgram(work, program, MAX_PATH) && ChildCommandLine(work, command, sizeof command))
-        child = StartChild(program, command, work);
+        child = StartChild(program, command, work, &shell);
     if (child == NULL) {
         char text[MAX_PATH + 64];
         wsprintfA(text, "Unable to launch Tarnwell32 setup file: %s",
@@ -140,6 +289,8 @@ int LaunchSetup(const char *stagingName)
     }
     WaitForSingleObject(child, INFINITE);
     CloseHandle(child);
+    if (shell != NULL)
+        FreeLibrary(shell);
     _chdir(savedDir);
     return 1;
 }

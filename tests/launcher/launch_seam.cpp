@@ -11,10 +11,26 @@
 //                         Wine starts such programs as any other
 //   FERRO_SEAM_CONSENT    "refused": the shell's start fails with ERROR_CANCELLED, as when the
 //                         user refuses the consent prompt; otherwise the real shell starts it
+//
+// The shell's start is also recorded with its owner window as the launcher shows it, the
+// launcher's windows when it waits, and the libraries it frees. Further stand-ins:
+//   FERRO_SEAM_UNIVERSAL  the network provider's WNetGetUniversalNameA (which the launcher
+//                         takes with GetProcAddress) answers "<value>\rest" for "X:\rest";
+//                         "fail": it fails with ERROR_NOT_CONNECTED. Wine's own provider
+//                         knows no connection behind the test prefix's network drive.
+//   FERRO_SEAM_SUBST      "X:<answer>": QueryDosDeviceA of "X:" answers <answer>, as Windows
+//                         does for a drive made with subst ("\??\C:\KITS"); Wine's drives are
+//                         no subst, and its own subst drives cannot be used for files
+//   FERRO_SEAM_DLL_DIRECTORY  a Windows without SetDefaultDllDirectories, where the launcher
+//                         falls back to a DLL directory: the seam sets this one on load (one
+//                         that can be seen, unlike the launcher's ""), GetProcAddress finds no
+//                         SetDefaultDllDirectories, the launcher's SetDllDirectoryA calls are
+//                         recorded, and so is the DLL directory at each start of a child
 #include "seams.h"
 
 #include <windows.h>
 #include <shellapi.h>
+#include <winnetwk.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -30,12 +46,18 @@ typedef DWORD(WINAPI *WaitFn)(HANDLE, DWORD);
 typedef BOOL(WINAPI *CloseHandleFn)(HANDLE);
 typedef FARPROC(WINAPI *GetProcAddressFn)(HMODULE, LPCSTR);
 typedef BOOL(WINAPI *ShellExecuteExFn)(SHELLEXECUTEINFOA *);
+typedef BOOL(WINAPI *FreeLibraryFn)(HMODULE);
+typedef DWORD(WINAPI *QueryDosDeviceFn)(LPCSTR, LPSTR, DWORD);
+typedef BOOL(WINAPI *SetDllDirectoryFn)(LPCSTR);
 
 CreateProcessFn g_createProcess;
 WaitFn g_wait;
 CloseHandleFn g_closeHandle;
 GetProcAddressFn g_getProcAddress;
 ShellExecuteExFn g_shellExecuteEx;
+FreeLibraryFn g_freeLibrary;
+QueryDosDeviceFn g_queryDosDevice;
+SetDllDirectoryFn g_setDllDirectory;
 
 std::string Environment(const char *name)
 {
@@ -70,6 +92,122 @@ bool EndsWith(const std::string &text, const char *tail)
     return text.size() >= n && lstrcmpiA(text.c_str() + text.size() - n, tail) == 0;
 }
 
+// --- The shell start's surroundings: its owner window, the launcher's windows during the
+// wait, the libraries freed, the drive look-ups, the DLL directory a child would inherit.
+
+bool DllDirectoryMode()
+{
+    return !Environment("FERRO_SEAM_DLL_DIRECTORY").empty();
+}
+
+// The DLL directory as the child being started would inherit it.
+void RecordDllDirectory()
+{
+    if (!DllDirectoryMode())
+        return;
+    char directory[MAX_PATH] = "";
+    DWORD length = GetDllDirectoryA(sizeof directory, directory);
+    Record(length == 0 ? "dll directory=(default)" : "dll directory=" + Text(directory));
+}
+
+BOOL WINAPI RecordSetDllDirectory(LPCSTR directory)
+{
+    Record("SetDllDirectoryA " + Text(directory));
+    return g_setDllDirectory(directory);
+}
+
+std::string WindowText(HWND window)
+{
+    char text[256] = "";
+    GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+BOOL CALLBACK CollectChildText(HWND child, LPARAM param)
+{
+    std::string &texts = *reinterpret_cast<std::string *>(param);
+    texts += (texts.empty() ? "" : "|") + WindowText(child);
+    return TRUE;
+}
+
+// The window given as the owner of the consent prompt, as the user would see it.
+std::string DescribeOwner(HWND window)
+{
+    if (window == NULL)
+        return "owner=(null)";
+    std::string texts;
+    EnumChildWindows(window, CollectChildText, reinterpret_cast<LPARAM>(&texts));
+    DWORD process = 0;
+    DWORD thread = GetWindowThreadProcessId(window, &process);
+    return std::string("owner visible=") + (IsWindowVisible(window) ? "yes" : "no") +
+           " launcher's thread=" + (thread == GetCurrentThreadId() ? "yes" : "no") +
+           " foreground=" + (GetForegroundWindow() == window ? "yes" : "no") +
+           " caption=" + Text(WindowText(window).c_str()) + " text=" + Text(texts.c_str());
+}
+
+BOOL CALLBACK CollectWindow(HWND window, LPARAM param)
+{
+    std::string &windows = *reinterpret_cast<std::string *>(param);
+    char className[64] = "";
+    GetClassNameA(window, className, sizeof className);
+    windows += std::string(" ") + className + Text(WindowText(window).c_str());
+    return TRUE;
+}
+
+// Every window of the launcher's only thread (the seam runs on it).
+std::string LauncherWindows()
+{
+    std::string windows;
+    EnumThreadWindows(GetCurrentThreadId(), CollectWindow, reinterpret_cast<LPARAM>(&windows));
+    return windows.empty() ? "windows=none" : "windows:" + windows;
+}
+
+BOOL WINAPI RecordFreeLibrary(HMODULE module)
+{
+    char path[MAX_PATH] = "";
+    GetModuleFileNameA(module, path, sizeof path);
+    const char *name = strrchr(path, '\\');
+    Record(std::string("FreeLibrary ") + (name ? name + 1 : path));
+    return g_freeLibrary(module);
+}
+
+DWORD WINAPI AnswerUniversalName(LPCSTR path, DWORD level, LPVOID buffer, LPDWORD size)
+{
+    Record("WNetGetUniversalNameA " + Text(path) + " level=" + std::to_string(level));
+    std::string root = Environment("FERRO_SEAM_UNIVERSAL");
+    if (root == "fail" || level != 1 || strlen(path) < 2 || path[1] != ':')
+        return ERROR_NOT_CONNECTED;
+    // UNIVERSAL_NAME_INFO_LEVEL: the record, then the name it points to.
+    std::string name = root + (path + 2);
+    DWORD needed = (DWORD)(sizeof(UNIVERSAL_NAME_INFOA) + name.size() + 1);
+    if (*size < needed) {
+        *size = needed;
+        return ERROR_MORE_DATA;
+    }
+    UNIVERSAL_NAME_INFOA *info = static_cast<UNIVERSAL_NAME_INFOA *>(buffer);
+    info->lpUniversalName = reinterpret_cast<char *>(info + 1);
+    memcpy(info->lpUniversalName, name.c_str(), name.size() + 1);
+    return NO_ERROR;
+}
+
+DWORD WINAPI AnswerQueryDosDevice(LPCSTR device, LPSTR target, DWORD size)
+{
+    std::string subst = Environment("FERRO_SEAM_SUBST");
+    if (device == NULL || subst.size() <= 2 || lstrcmpiA(device, subst.substr(0, 2).c_str()) != 0)
+        return g_queryDosDevice(device, target, size);
+    // One name, then the empty one that ends the list.
+    std::string answer = subst.substr(2);
+    if (size < answer.size() + 2) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    memcpy(target, answer.c_str(), answer.size() + 1);
+    target[answer.size() + 1] = '\0';
+    return (DWORD)answer.size() + 2;
+}
+
+// --- end of the shell start's surroundings
+
 BOOL WINAPI RecordCreateProcess(LPCSTR application, LPSTR commandLine,
                                 LPSECURITY_ATTRIBUTES processAttributes,
                                 LPSECURITY_ATTRIBUTES threadAttributes, BOOL inherit, DWORD flags,
@@ -77,6 +215,7 @@ BOOL WINAPI RecordCreateProcess(LPCSTR application, LPSTR commandLine,
                                 LPPROCESS_INFORMATION information)
 {
     Record("CreateProcessA application=" + Text(application) + " command=" + Text(commandLine));
+    RecordDllDirectory();
     if (application && !Environment("FERRO_SEAM_ELEVATION").empty() &&
         EndsWith(application, "\\SETUP.EXE")) {
         Record("refused: elevation required");
@@ -97,6 +236,8 @@ BOOL WINAPI RecordShellExecuteEx(SHELLEXECUTEINFOA *info)
              Text(info->lpVerb).c_str(), Text(info->lpFile).c_str(),
              Text(info->lpParameters).c_str(), Text(info->lpDirectory).c_str(), info->nShow);
     Record(line);
+    Record(DescribeOwner(info->hwnd));
+    RecordDllDirectory();
     if (Environment("FERRO_SEAM_CONSENT") == "refused") {
         Record("refused: consent");
         SetLastError(ERROR_CANCELLED);
@@ -111,8 +252,10 @@ BOOL WINAPI RecordShellExecuteEx(SHELLEXECUTEINFOA *info)
 DWORD WINAPI RecordWait(HANDLE handle, DWORD timeoutMs)
 {
     DWORD pid = GetProcessId(handle);
-    if (pid != 0)
+    if (pid != 0) {
         Record("WaitForSingleObject pid=" + std::to_string(pid));
+        Record(LauncherWindows());
+    }
     return g_wait(handle, timeoutMs);
 }
 
@@ -124,6 +267,22 @@ BOOL WINAPI RecordCloseHandle(HANDLE handle)
     return g_closeHandle(handle);
 }
 
+// Stand-ins for what the launcher takes at run time around the shell start.
+FARPROC SurroundingsProcAddress(const char *name, FARPROC found)
+{
+    if (strcmp(name, "WNetGetUniversalNameA") == 0 && !Environment("FERRO_SEAM_UNIVERSAL").empty())
+        return reinterpret_cast<FARPROC>(reinterpret_cast<void *>(AnswerUniversalName));
+    if (!DllDirectoryMode())
+        return found;
+    if (strcmp(name, "SetDefaultDllDirectories") == 0)
+        return NULL;
+    if (found && strcmp(name, "SetDllDirectoryA") == 0) {
+        g_setDllDirectory = reinterpret_cast<SetDllDirectoryFn>(reinterpret_cast<void *>(found));
+        return reinterpret_cast<FARPROC>(reinterpret_cast<void *>(RecordSetDllDirectory));
+    }
+    return found;
+}
+
 FARPROC WINAPI RecordGetProcAddress(HMODULE module, LPCSTR name)
 {
     FARPROC found = g_getProcAddress(module, name);
@@ -133,6 +292,8 @@ FARPROC WINAPI RecordGetProcAddress(HMODULE module, LPCSTR name)
         g_shellExecuteEx = reinterpret_cast<ShellExecuteExFn>(reinterpret_cast<void *>(found));
         return reinterpret_cast<FARPROC>(reinterpret_cast<void *>(RecordShellExecuteEx));
     }
+    if (reinterpret_cast<ULONG_PTR>(name) > 0xFFFF)
+        return SurroundingsProcAddress(name, found);
     return found;
 }
 
@@ -153,6 +314,12 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
         Hook("GetProcAddress", RecordGetProcAddress, &g_getProcAddress);
         if (!g_closeHandle || !g_createProcess || !g_wait || !g_getProcAddress)
             return FALSE;
+        Hook("FreeLibrary", RecordFreeLibrary, &g_freeLibrary);
+        Hook("QueryDosDeviceA", AnswerQueryDosDevice, &g_queryDosDevice);
+        if (!g_freeLibrary || !g_queryDosDevice)
+            return FALSE;
+        if (DllDirectoryMode())
+            SetDllDirectoryA(Environment("FERRO_SEAM_DLL_DIRECTORY").c_str());
         Record("seam loaded");
     } else if (reason == DLL_PROCESS_DETACH) {
         // The launcher has returned from its work and is ending.

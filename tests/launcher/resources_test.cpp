@@ -65,23 +65,100 @@ INT_PTR CALLBACK QuietDialog(HWND, UINT, WPARAM, LPARAM)
     return FALSE;
 }
 
+struct Control {
+    const char *className;
+    int id;
+    const char *text; // NULL: an image, whose window text is not a caption
+    DWORD style;
+    int x, y, w, h;
+    int image;      // the id of the image an image static shows, else 0
+    UINT imageType; // IMAGE_BITMAP or IMAGE_ICON
+};
+
+struct DialogTemplate {
+    const char *name;
+    int id;
+    int width, height; // of the client area, in dialog units
+    const char *caption;
+    DWORD style;
+    bool appWindow;                // WS_EX_APPWINDOW: a taskbar button of its own
+    std::vector<Control> controls; // in tab order
+};
+
+const DWORD kChild = WS_CHILD | WS_VISIBLE;
+const char kSetupCaption[] = "Setup Tarnwell32 - Data Server";
+
+const DialogTemplate kDialogs[] = {
+    {"setup dialog",
+     IDD_SETUP,
+     292,
+     192,
+     kSetupCaption,
+     WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER,
+     true,
+     {
+         {"Button", IDC_MAKE_DISKS, "&Make Disks", kChild | WS_TABSTOP | BS_PUSHBUTTON, 107, 171,
+          50, 14, 0, 0},
+         {"Button", IDOK, "&Install", kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 171, 171, 50, 14, 0,
+          0},
+         {"Button", IDCANCEL, "Cancel", kChild | WS_TABSTOP | BS_PUSHBUTTON, 235, 171, 50, 14, 0,
+          0},
+         {"Static", IDC_STATIC, NULL, kChild | SS_BITMAP | SS_SUNKEN, 7, 7, 80, 148,
+          IDB_SETUP_PICTURE, IMAGE_BITMAP},
+         {"Static", IDC_STATIC, "", kChild | SS_GRAYFRAME | SS_SUNKEN, 60, 161, 225, 1, 0, 0},
+         {"Static", IDC_STATIC, NULL, kChild | SS_ICON | SS_REALSIZEIMAGE, 8, 157, 20, 20,
+          IDI_FAMILY_LOGO, IMAGE_ICON},
+     }},
+    // The owner of the consent prompt while the shell starts the engine: hidden until the code
+    // shows it, and no close box.
+    {"starting window",
+     IDD_STARTING,
+     160,
+     40,
+     kSetupCaption,
+     WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT | DS_CENTER,
+     true,
+     {
+         {"Static", IDC_STARTING_TEXT, "Starting setup...", kChild | SS_LEFT, 10, 15, 140, 10, 0,
+          0},
+     }},
+};
+
+void PrintTo(const DialogTemplate &dialog, std::ostream *os)
+{
+    *os << dialog.name;
+}
+
+class LauncherDialogs : public ::testing::TestWithParam<DialogTemplate>
+{
+};
+
 } // namespace
 
-// The dialog made from the program's template: its six controls in tab order, each of the
-// class, id, style and text given, where its dialog units say in the template's font. The
-// image statics show the images named; their sizes follow those images, so only their
-// positions are compared. (The running program's dialog: LauncherDialog in launcher_test.)
-TEST(LauncherResources, DialogControlsAndLayout)
+// Each dialog made from the program's template: its caption and styles, its controls in tab
+// order, each of the class, id, style and text given, where its dialog units say in the
+// template's font. The image statics show the images named; their sizes follow those images,
+// so only their positions are compared. (The running program's dialog: LauncherDialog in
+// launcher_test.)
+TEST_P(LauncherDialogs, ControlsAndLayout)
 {
+    const DialogTemplate &expected = GetParam();
     DataModule data;
     ASSERT_TRUE(data.module != NULL);
-    EXPECT_FALSE(Resource(data.module, RT_DIALOG, IDD_SETUP).empty()) << "no U.S. English dialog";
+    EXPECT_FALSE(Resource(data.module, RT_DIALOG, expected.id).empty()) << "no U.S. English dialog";
     HWND dialog =
-        CreateDialogParamA(data.module, MAKEINTRESOURCEA(IDD_SETUP), NULL, QuietDialog, 0);
+        CreateDialogParamA(data.module, MAKEINTRESOURCEA(expected.id), NULL, QuietDialog, 0);
     ASSERT_TRUE(dialog != NULL);
+    char caption[64] = "";
+    GetWindowTextA(dialog, caption, sizeof caption);
+    EXPECT_STREQ(caption, expected.caption);
+    // The system adds WS_CLIPSIBLINGS and DS_3DLOOK to the template's style.
+    EXPECT_EQ((DWORD)GetWindowLongA(dialog, GWL_STYLE) & ~(WS_CLIPSIBLINGS | DS_3DLOOK),
+              expected.style);
+    EXPECT_EQ((GetWindowLongA(dialog, GWL_EXSTYLE) & WS_EX_APPWINDOW) != 0, expected.appWindow);
     RECT client;
     GetClientRect(dialog, &client);
-    RECT size = {0, 0, 292, 192};
+    RECT size = {0, 0, expected.width, expected.height};
     MapDialogRect(dialog, &size);
     EXPECT_EQ(client.right, size.right);
     EXPECT_EQ(client.bottom, size.bottom);
@@ -97,30 +174,8 @@ TEST(LauncherResources, DialogControlsAndLayout)
     EXPECT_FALSE(font.lfItalic);
     EXPECT_EQ(font.lfCharSet, DEFAULT_CHARSET);
 
-    struct Control {
-        const char *className;
-        int id;
-        const char *text; // NULL: an image, whose window text is not a caption
-        DWORD style;
-        int x, y, w, h;
-        int image;      // the id of the image an image static shows, else 0
-        UINT imageType; // IMAGE_BITMAP or IMAGE_ICON
-    };
-    const DWORD kChild = WS_CHILD | WS_VISIBLE;
-    const Control controls[] = {
-        {"Button", IDC_MAKE_DISKS, "&Make Disks", kChild | WS_TABSTOP | BS_PUSHBUTTON, 107, 171, 50,
-         14, 0, 0},
-        {"Button", IDOK, "&Install", kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 171, 171, 50, 14, 0,
-         0},
-        {"Button", IDCANCEL, "Cancel", kChild | WS_TABSTOP | BS_PUSHBUTTON, 235, 171, 50, 14, 0, 0},
-        {"Static", IDC_STATIC, NULL, kChild | SS_BITMAP | SS_SUNKEN, 7, 7, 80, 148,
-         IDB_SETUP_PICTURE, IMAGE_BITMAP},
-        {"Static", IDC_STATIC, "", kChild | SS_GRAYFRAME | SS_SUNKEN, 60, 161, 225, 1, 0, 0},
-        {"Static", IDC_STATIC, NULL, kChild | SS_ICON | SS_REALSIZEIMAGE, 8, 157, 20, 20,
-         IDI_FAMILY_LOGO, IMAGE_ICON},
-    };
     HWND child = GetWindow(dialog, GW_CHILD);
-    for (const Control &control : controls) {
+    for (const Control &control : expected.controls) {
         SCOPED_TRACE(std::to_string(control.x) + "," + std::to_string(control.y));
         ASSERT_TRUE(child != NULL);
         char className[64] = "";
@@ -169,9 +224,15 @@ TEST(LauncherResources, DialogControlsAndLayout)
         }
         child = GetWindow(child, GW_HWNDNEXT);
     }
-    EXPECT_TRUE(child == NULL) << "more than six controls";
+    EXPECT_TRUE(child == NULL) << "more controls than " << expected.controls.size();
     DestroyWindow(dialog);
 }
+
+INSTANTIATE_TEST_SUITE_P(LauncherResources, LauncherDialogs, ::testing::ValuesIn(kDialogs),
+                         [](const ::testing::TestParamInfo<DialogTemplate> &info) {
+                             return info.param.id == IDD_SETUP ? std::string("Setup")
+                                                               : std::string("Starting");
+                         });
 
 namespace
 {
@@ -217,6 +278,19 @@ BOOL CALLBACK CollectNames(HMODULE, LPCSTR, LPSTR name, LONG_PTR param)
 }
 
 } // namespace
+
+// The program holds the dialogs of the table above and no other.
+TEST(LauncherResources, DialogTemplates)
+{
+    DataModule data;
+    ASSERT_TRUE(data.module != NULL);
+    std::vector<ULONG_PTR> dialogs;
+    EnumResourceNamesA(data.module, RT_DIALOG, CollectNames, (LONG_PTR)&dialogs);
+    std::vector<ULONG_PTR> table;
+    for (const DialogTemplate &dialog : kDialogs)
+        table.push_back(dialog.id);
+    EXPECT_EQ(dialogs, table);
+}
 
 TEST(LauncherResources, IconsAndSetupPicture)
 {
