@@ -53,6 +53,20 @@ size_t LongestInstallSetName(void)
     return longest;
 }
 
+// CopyFileA refuses to replace a read-only or hidden file, and a copy takes its source's
+// read-only flag: a set staged once from read-only media would stop every later staging.
+// The target's other attributes stay; a directory in the way fails the copy as before.
+void MakeReplaceable(const char *path)
+{
+    const DWORD kInTheWay = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        !(attributes & kInTheWay))
+        return;
+    attributes &= ~kInTheWay;
+    SetFileAttributesA(path, attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL);
+}
+
 } // namespace
 
 int FormStagingDirectory(char *buffer, size_t size, const char *sourceDir, const char *stagingName)
@@ -76,6 +90,7 @@ DWORD CopySetFile(const char *fromDir, const char *toDir, const char *fileName)
     if (!JoinPath(fromPath, MAX_PATH, fromDir, fileName) ||
         !JoinPath(toPath, MAX_PATH, toDir, fileName))
         return ERROR_FILENAME_EXCED_RANGE;
+    MakeReplaceable(toPath);
     if (CopyFileA(fromPath, toPath, FALSE))
         return 0;
     return GetLastError();

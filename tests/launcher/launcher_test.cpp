@@ -766,3 +766,43 @@ TEST(LauncherLibraries, ALibraryPlantedBesideTheLauncherIsNotLoaded)
         EXPECT_EQ(FileExists(bin / "PLANTED.LOG"), row.planted);
     }
 }
+
+// Windows' CopyFileA refuses to replace a read-only or hidden file (access denied), and a copy
+// takes its source's read-only flag: a distribution from read-only media, staged once, would
+// stop the next staging at its first file. Wine run as root replaces such files anyway, but it
+// keeps their attributes: so this shows what the launcher does to the staged copies' attributes
+// before it copies over them.
+TEST(LauncherStagingAttributes, ReadOnlyOrHiddenStagedCopiesAreReplaced)
+{
+    struct Row {
+        const char *name;
+        DWORD attributes;
+    };
+    const DWORD kKept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+    const Row rows[] = {
+        {"_INST32I.EX_", FILE_ATTRIBUTE_READONLY},
+        {"data5.cab", FILE_ATTRIBUTE_HIDDEN},
+        {"SETUP.EXE", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN},
+        {"SETUP.INS", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE},
+    };
+    TempDir dist("gate-attributes");
+    WriteDistribution(dist.path());
+    ASSERT_TRUE(ferrotest::MakeDirs(dist / "DDEFULL"));
+    for (const Row &row : rows) {
+        const std::string staged = dist / "DDEFULL\\" + row.name;
+        ASSERT_TRUE(WriteBytes(staged, "older copy"));
+        ASSERT_TRUE(SetFileAttributesA(staged.c_str(), row.attributes));
+        // Otherwise the test shows nothing: Wine would have dropped what Windows refuses on.
+        ASSERT_EQ(GetFileAttributesA(staged.c_str()) & kKept, row.attributes & kKept) << row.name;
+    }
+    ChildEnvironment child(0, 0);
+    gate::Outcome outcome = gate::Run(Gate(), "Ferrogate.exe", dist.path(), gate::kClickInstall);
+    ExpectCleanEnd(outcome);
+    ExpectBoxes(outcome, {});
+    ExpectSetMembers(dist / "DDEFULL", FirstRows(kSetSize));
+    for (const Row &row : rows) {
+        DWORD now = GetFileAttributesA((dist / "DDEFULL\\" + row.name).c_str());
+        EXPECT_EQ(now & kKept, 0u) << row.name << " keeps attributes 0x" << std::hex << now;
+    }
+    ExpectEngineRan(dist / "DDEFULL");
+}
