@@ -126,3 +126,19 @@ int StageInstallSet(const char *sourceDir, const char *stagingName)
     }
     return 1;
 }
+
+void RestoreInstallSet(const char *sourceDir, const char *stagingName)
+{
+    char stagingDir[MAX_PATH];
+    if (!FormStagingDirectory(stagingDir, MAX_PATH, sourceDir, stagingName))
+        return;
+    for (size_t i = 0; i < kInstallSetSize; ++i) {
+        char stagedPath[MAX_PATH];
+        char sourcePath[MAX_PATH];
+        // Never over a file that is there: an original whose deletion failed, or one put back
+        // meanwhile, is the one to keep. A copy that fails (a cabinet never staged) is passed over.
+        if (JoinPath(stagedPath, MAX_PATH, stagingDir, kInstallSet[i].name) &&
+            JoinPath(sourcePath, MAX_PATH, sourceDir, kInstallSet[i].name))
+            CopyFileA(stagedPath, sourcePath, TRUE);
+    }
+}

@@ -58,8 +58,13 @@ int BuildAndLaunch(char *sourceDir)
         return 0;
     }
     AppendBackslash(sourceDir, MAX_PATH);
-    if (StageInstallSet(sourceDir, kStagingName))
-        return LaunchSetup(kStagingName);
+    if (StageInstallSet(sourceDir, kStagingName)) {
+        // The set has left the source: without it, a second run would fail at its first file.
+        if (LaunchSetup(kStagingName))
+            return 1;
+        RestoreInstallSet(sourceDir, kStagingName);
+        return 0;
+    }
 
     char text[100];
     wsprintfA(text, "\nError building %s.", kStagingName);

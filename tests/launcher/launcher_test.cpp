@@ -384,7 +384,6 @@ TEST(LauncherLaunch, ChildThatCannotStartIsReported)
     ExpectBoxes(outcome, {{"Setup TWData Error",
                            "Unable to launch Tarnwell32 setup file: SETUP.EXE /SMS", true}});
     EXPECT_TRUE(FileExists(dist / "DDEFULL\\SETUP.EXE"));
-    EXPECT_FALSE(FileExists(dist / "SETUP.EXE"));
 }
 
 TEST(LauncherLaunch, OnlyTheStagedProgramsRun)
@@ -805,4 +804,95 @@ TEST(LauncherStagingAttributes, ReadOnlyOrHiddenStagedCopiesAreReplaced)
         EXPECT_EQ(now & kKept, 0u) << row.name << " keeps attributes 0x" << std::hex << now;
     }
     ExpectEngineRan(dist / "DDEFULL");
+}
+
+namespace
+{
+
+const gate::Box kUnableToLaunchSetup = {
+    "Setup TWData Error", "Unable to launch Tarnwell32 setup file: SETUP.EXE /SMS", true};
+
+// Chooses Install in `dir`, where the start will fail, with the seam library `seam` in the
+// launcher unless empty; `whileShown` runs while the box of the failed start is up, and the run
+// is then finished (the box dismissed).
+template <typename WhileShown>
+gate::Outcome InstallUntilTheStartFails(const std::string &dir, const std::string &seam,
+                                        WhileShown whileShown)
+{
+    gate::Launcher launcher = gate::Start(Gate(), "Ferrogate.exe", dir);
+    if (!launcher.started)
+        return gate::Outcome();
+    HWND dialog = gate::WaitForWindow(launcher, gate::kDialogTitle, 10000);
+    if (dialog && !seam.empty() && !gate::LoadIntoLauncher(launcher, seam)) {
+        TerminateProcess(launcher.process.hProcess, 999);
+        return gate::FinishRun(launcher, 0);
+    }
+    if (dialog) {
+        gate::AnswerDialog(dialog, gate::kClickInstall);
+        if (gate::WaitForWindow(launcher, kUnableToLaunchSetup.caption, 20000))
+            whileShown();
+    }
+    return gate::FinishRun(launcher, 20000);
+}
+
+} // namespace
+
+// A failed start leaves the install set moved into DDEFULL; unless it is put back, every later
+// run fails at the first file and the distribution must be copied afresh. The refused consent
+// is the seam's (see LauncherElevation): Wine never asks for it.
+TEST(LauncherFailedStart, PutsTheInstallSetBackForTheNextRun)
+{
+    struct Row {
+        const char *name;
+        bool notAProgram;        // the distribution's SETUP.EXE cannot be started
+        bool consentRefused;     // Windows wants elevation and the user refuses it
+        const char *reappearing; // written into the source while the box is up
+    };
+    const Row rows[] = {
+        {"SETUP.EXE is no program", true, false, ""},
+        {"consent refused", false, true, ""},
+        {"a file back meanwhile", true, false, "setup.lid"},
+    };
+    const Names missing = {"data5.cab"}; // a cabinet never staged is not made up
+    const std::string kNotAProgram = "this is not a program";
+    const std::string kBackMeanwhile = "put back while the box was up";
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dist("gate-putback");
+        WriteDistribution(dist.path(), missing);
+        if (row.notAProgram) {
+            ASSERT_TRUE(WriteBytes(dist / "SETUP.EXE", kNotAProgram));
+        }
+        ChildEnvironment child(0, 0);
+        // The second run stages again over the copies left in DDEFULL and fails the same way.
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE("run " + std::to_string(run));
+            SeamRun seam(row.consentRefused, row.consentRefused);
+            Names whileShown;
+            gate::Outcome outcome = InstallUntilTheStartFails(
+                dist.path(), row.consentRefused ? KitFile("launch_seam.dll") : std::string(), [&] {
+                    whileShown = ferrotest::DirectoryNames(dist.path());
+                    if (*row.reappearing)
+                        WriteBytes(dist / row.reappearing, kBackMeanwhile);
+                });
+            ExpectCleanEnd(outcome);
+            ExpectBoxes(outcome, {kUnableToLaunchSetup});
+            // Moved while the box was up; put back only once it was dismissed.
+            EXPECT_EQ(whileShown, Names({"DDEFULL"}));
+            for (size_t i = 0; i < kSetSize; ++i) {
+                const std::string name = kInstallSet[i];
+                const bool present = !Contains(missing, name);
+                std::string contents = Expected(name);
+                if (row.notAProgram && name == "SETUP.EXE")
+                    contents = kNotAProgram;
+                if (name == row.reappearing)
+                    contents = kBackMeanwhile;
+                std::string bytes;
+                EXPECT_EQ(ReadBytes(dist / name, &bytes), present) << name;
+                EXPECT_TRUE(!present || bytes == contents) << name << " has other contents";
+                EXPECT_EQ(FileExists(dist / "DDEFULL\\" + name), present) << name;
+            }
+            EXPECT_FALSE(FileExists(dist / "DDEFULL\\CHILD.LOG"));
+        }
+    }
 }
