@@ -11,6 +11,9 @@
 //                         Wine starts such programs as any other
 //   FERRO_SEAM_CONSENT    "refused": the shell's start fails with ERROR_CANCELLED, as when the
 //                         user refuses the consent prompt; otherwise the real shell starts it
+//   FERRO_SEAM_NO_SHORT_NAMES  GetShortPathNameW answers as on a volume whose short names are
+//                         turned off: with the long name unchanged, or with "fail" not at all;
+//                         Wine makes a short name for every name
 #include "seams.h"
 
 #include <windows.h>
@@ -136,6 +139,23 @@ FARPROC WINAPI RecordGetProcAddress(HMODULE module, LPCSTR name)
     return found;
 }
 
+// Short names, answered as a volume without them.
+typedef DWORD(WINAPI *GetShortPathNameWFn)(LPCWSTR, LPWSTR, DWORD);
+GetShortPathNameWFn g_getShortPathNameW;
+
+DWORD WINAPI NoShortName(LPCWSTR longPath, LPWSTR shortPath, DWORD size)
+{
+    if (Environment("FERRO_SEAM_NO_SHORT_NAMES") == "fail") {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    DWORD length = (DWORD)lstrlenW(longPath);
+    if (length >= size)
+        return length + 1;
+    lstrcpyW(shortPath, longPath);
+    return length;
+}
+
 template <typename T> void Hook(const char *function, T replacement, T *real)
 {
     *real = reinterpret_cast<T>(ferrotest::PatchImport(
@@ -153,6 +173,11 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
         Hook("GetProcAddress", RecordGetProcAddress, &g_getProcAddress);
         if (!g_closeHandle || !g_createProcess || !g_wait || !g_getProcAddress)
             return FALSE;
+        if (!Environment("FERRO_SEAM_NO_SHORT_NAMES").empty()) {
+            Hook("GetShortPathNameW", NoShortName, &g_getShortPathNameW);
+            if (!g_getShortPathNameW)
+                return FALSE;
+        }
         Record("seam loaded");
     } else if (reason == DLL_PROCESS_DETACH) {
         // The launcher has returned from its work and is ending.

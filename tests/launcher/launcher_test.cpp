@@ -119,7 +119,14 @@ void ExpectEngineRan(const std::string &stagingDir)
     std::string module = log[2];
     if (module.compare(0, 11, "module=UNC\\") == 0)
         module.replace(7, 3, "\\");
-    EXPECT_EQ(Upper(module), Upper("module=" + stagingDir + "\\SETUP.EXE"));
+    // Wine names a program started by a short path by its long name, which an ANSI program
+    // sees with best fit; Windows keeps the path it was started by.
+    const std::string program = stagingDir + "\\SETUP.EXE";
+    char longName[MAX_PATH] = "";
+    GetLongPathNameA(program.c_str(), longName, MAX_PATH);
+    EXPECT_TRUE(Upper(module) == Upper("module=" + program) ||
+                Upper(module) == Upper("module=" + std::string(longName)))
+        << module << " is not " << program;
     EXPECT_EQ(log[3], "ended");
 }
 
@@ -893,6 +900,150 @@ TEST(LauncherFailedStart, PutsTheInstallSetBackForTheNextRun)
                 EXPECT_EQ(FileExists(dist / "DDEFULL\\" + name), present) << name;
             }
             EXPECT_FALSE(FileExists(dist / "DDEFULL\\CHILD.LOG"));
+        }
+    }
+}
+
+namespace
+{
+
+std::wstring Widen(const std::string &text)
+{
+    wchar_t wide[MAX_PATH] = L"";
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide, MAX_PATH);
+    return wide;
+}
+
+// A folder named in UTF-16, made for the object's lifetime. The test reaches it and its contents
+// through its short name, which Wine makes for every name, with the ANSI helpers.
+class WideFolder
+{
+  public:
+    WideFolder(const std::string &parent, const std::wstring &name)
+        : path_(Widen(parent) + L"\\" + name)
+    {
+        wchar_t shortName[MAX_PATH];
+        DWORD length = 0;
+        if (CreateDirectoryW(path_.c_str(), NULL))
+            length = GetShortPathNameW(path_.c_str(), shortName, MAX_PATH);
+        char ansi[MAX_PATH] = "";
+        BOOL usedDefault = FALSE;
+        if (length != 0 && length < MAX_PATH &&
+            WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, shortName, -1, ansi, MAX_PATH, NULL,
+                                &usedDefault) &&
+            !usedDefault)
+            shortPath_ = ansi;
+    }
+    ~WideFolder()
+    {
+        if (!shortPath_.empty())
+            ferrotest::RemoveTree(shortPath_);
+    }
+    WideFolder(const WideFolder &) = delete;
+    WideFolder &operator=(const WideFolder &) = delete;
+    const std::wstring &path() const { return path_; }
+    // Empty where the folder or its short name could not be made.
+    const std::string &shortPath() const { return shortPath_; }
+    std::string operator/(const std::string &name) const { return shortPath_ + "\\" + name; }
+
+  private:
+    std::wstring path_;
+    std::string shortPath_;
+};
+
+// Folder names the ANSI code page (1252 here) cannot hold: characters it does not have at all,
+// and ones it has only look-alikes for, so that best fit turns the name into `lookalike`.
+struct ForeignName {
+    const char *name;
+    const wchar_t *folder;
+    const wchar_t *lookalike;
+};
+const ForeignName kForeignNames[] = {
+    {"Japanese", L"\u65E5\u672C\u8A9E", L"\u65E5\u672C\u8A9E-none"},
+    {"Polish", L"\u0141\u00F3d\u017A", L"L\u00F3dz"},
+};
+
+// The folder's name is one the launcher sees only with characters replaced, as that of the
+// ANSI Start would be.
+bool HoldsNoExactAnsiName(const std::wstring &name)
+{
+    char ansi[MAX_PATH * 3];
+    BOOL usedDefault = FALSE;
+    return WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.c_str(), -1, ansi, sizeof ansi,
+                               NULL, &usedDefault) == 0 ||
+           usedDefault;
+}
+
+} // namespace
+
+// The launcher sees the name of a folder that the ANSI code page cannot hold with its characters
+// replaced: "???" names no folder (the copy failed at the first file), and best fit turns
+// Polish letters into an ordinary folder's name beside it, which got DDEFULL and would have had
+// its own engine started. Under the folder's short name, setup runs in the folder itself.
+TEST(LauncherFolderName, InstallRunsInAFolderTheCodePageCannotHold)
+{
+    for (const ForeignName &row : kForeignNames) {
+        SCOPED_TRACE(row.name);
+        TempDir base("gate-name");
+        WideFolder lookalike(base.path(), row.lookalike);
+        WideFolder dist(base.path(), row.folder);
+        ASSERT_FALSE(dist.shortPath().empty()) << "no folder with a short name could be made";
+        ASSERT_FALSE(lookalike.shortPath().empty());
+        ASSERT_TRUE(HoldsNoExactAnsiName(dist.path())) << "the test would show nothing";
+        WriteDistribution(dist.shortPath());
+        ChildEnvironment child(0, 0);
+        gate::Outcome outcome =
+            gate::Run(Gate(), "Ferrogate.exe", dist.path(), gate::kClickInstall);
+        ExpectCleanEnd(outcome);
+        ExpectBoxes(outcome, {});
+        ExpectSetMembers(dist / "DDEFULL", FirstRows(kSetSize));
+        ExpectSetMembers(dist.shortPath(), Names());
+        ExpectEngineRan(dist / "DDEFULL");
+        EXPECT_EQ(ferrotest::DirectoryNames(lookalike.shortPath()), Names());
+    }
+}
+
+// Windows can turn short names off for a volume; Wine always makes them. The seam answers the
+// launcher's GetShortPathNameW as such a volume does: the long name again, or nothing.
+TEST(LauncherFolderName, NoExactNameIsRefusedBeforeAnyChange)
+{
+    struct Row {
+        const char *name;
+        const char *shortNames; // FERRO_SEAM_NO_SHORT_NAMES
+        gate::Answer answer;
+        bool refused;
+    };
+    const Row rows[] = {
+        {"Install, the long name back", "long", gate::kClickInstall, true},
+        {"Make Disks, no short name", "fail", gate::kClickMakeDisks, true},
+        {"Cancel", "long", gate::kClickCancel, false},
+    };
+    const gate::Box kUnusableName = {
+        "Setup TWData Error",
+        "\nThe name of the setup folder holds characters that setup cannot use.\n\n"
+        "Copy the setup files into a folder with a plain name and start setup from there.",
+        true};
+    for (const ForeignName &name : kForeignNames) {
+        for (const Row &row : rows) {
+            SCOPED_TRACE(std::string(name.name) + ", " + row.name);
+            TempDir base("gate-noshort");
+            WideFolder lookalike(base.path(), name.lookalike);
+            WideFolder dist(base.path(), name.folder);
+            ASSERT_FALSE(dist.shortPath().empty()) << "no folder with a short name could be made";
+            WriteDistribution(dist.shortPath());
+            SetEnvironmentVariableA("FERRO_SEAM_NO_SHORT_NAMES", row.shortNames);
+            ChildEnvironment child(0, 0);
+            gate::Outcome outcome = gate::Run(Gate(), "Ferrogate.exe", dist.path(), row.answer,
+                                              KitFile("launch_seam.dll"));
+            SetEnvironmentVariableA("FERRO_SEAM_NO_SHORT_NAMES", NULL);
+            ExpectCleanEnd(outcome);
+            if (row.refused)
+                ExpectBoxes(outcome, {kUnusableName});
+            else
+                ExpectBoxes(outcome, {});
+            EXPECT_EQ(ferrotest::DirectoryNames(dist.shortPath()).size(), kSetSize);
+            ExpectSetMembers(dist.shortPath(), FirstRows(kSetSize));
+            EXPECT_EQ(ferrotest::DirectoryNames(lookalike.shortPath()), Names());
         }
     }
 }
