@@ -8,6 +8,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <memory>
 
 using ferrotest::FileExists;
 using ferrotest::KitFile;
@@ -951,20 +952,35 @@ class WideFolder
     std::string shortPath_;
 };
 
-// Folder names the ANSI code page (1252 here) cannot hold: characters it does not have at all,
-// and ones it has only look-alikes for, so that best fit turns the name into `lookalike`.
+// Folder names the ANSI code page (1252 here) cannot hold: characters it does not have at all
+// ("???", which names no folder), and ones it has only look-alikes for, so that best fit turns
+// the name into that of `lookalike`, an ordinary folder made beside it.
 struct ForeignName {
     const char *name;
     const wchar_t *folder;
-    const wchar_t *lookalike;
+    const wchar_t *lookalike; // none where best fit gives no folder name
 };
 const ForeignName kForeignNames[] = {
-    {"Japanese", L"\u65E5\u672C\u8A9E", L"\u65E5\u672C\u8A9E-none"},
+    {"Japanese", L"\u65E5\u672C\u8A9E", NULL},
     {"Polish", L"\u0141\u00F3d\u017A", L"L\u00F3dz"},
 };
 
-// The folder's name is one the launcher sees only with characters replaced, as that of the
-// ANSI Start would be.
+// The folder beside `dist` that best fit would name instead: it must stay empty.
+struct Lookalike {
+    std::unique_ptr<WideFolder> folder;
+    Lookalike(const std::string &parent, const ForeignName &name)
+    {
+        if (name.lookalike)
+            folder.reset(new WideFolder(parent, name.lookalike));
+    }
+    bool made() const { return !folder || !folder->shortPath().empty(); }
+    Names contents() const
+    {
+        return folder ? ferrotest::DirectoryNames(folder->shortPath()) : Names();
+    }
+};
+
+// Whether the launcher sees `name` only with characters replaced (else these tests show nothing).
 bool HoldsNoExactAnsiName(const std::wstring &name)
 {
     char ansi[MAX_PATH * 3];
@@ -985,11 +1001,11 @@ TEST(LauncherFolderName, InstallRunsInAFolderTheCodePageCannotHold)
     for (const ForeignName &row : kForeignNames) {
         SCOPED_TRACE(row.name);
         TempDir base("gate-name");
-        WideFolder lookalike(base.path(), row.lookalike);
+        Lookalike lookalike(base.path(), row);
         WideFolder dist(base.path(), row.folder);
         ASSERT_FALSE(dist.shortPath().empty()) << "no folder with a short name could be made";
-        ASSERT_FALSE(lookalike.shortPath().empty());
-        ASSERT_TRUE(HoldsNoExactAnsiName(dist.path())) << "the test would show nothing";
+        ASSERT_TRUE(lookalike.made());
+        ASSERT_TRUE(HoldsNoExactAnsiName(dist.path()));
         WriteDistribution(dist.shortPath());
         ChildEnvironment child(0, 0);
         gate::Outcome outcome =
@@ -999,7 +1015,7 @@ TEST(LauncherFolderName, InstallRunsInAFolderTheCodePageCannotHold)
         ExpectSetMembers(dist / "DDEFULL", FirstRows(kSetSize));
         ExpectSetMembers(dist.shortPath(), Names());
         ExpectEngineRan(dist / "DDEFULL");
-        EXPECT_EQ(ferrotest::DirectoryNames(lookalike.shortPath()), Names());
+        EXPECT_EQ(lookalike.contents(), Names());
     }
 }
 
@@ -1027,9 +1043,10 @@ TEST(LauncherFolderName, NoExactNameIsRefusedBeforeAnyChange)
         for (const Row &row : rows) {
             SCOPED_TRACE(std::string(name.name) + ", " + row.name);
             TempDir base("gate-noshort");
-            WideFolder lookalike(base.path(), name.lookalike);
+            Lookalike lookalike(base.path(), name);
             WideFolder dist(base.path(), name.folder);
             ASSERT_FALSE(dist.shortPath().empty()) << "no folder with a short name could be made";
+            ASSERT_TRUE(lookalike.made());
             WriteDistribution(dist.shortPath());
             SetEnvironmentVariableA("FERRO_SEAM_NO_SHORT_NAMES", row.shortNames);
             ChildEnvironment child(0, 0);
@@ -1043,7 +1060,7 @@ TEST(LauncherFolderName, NoExactNameIsRefusedBeforeAnyChange)
                 ExpectBoxes(outcome, {});
             EXPECT_EQ(ferrotest::DirectoryNames(dist.shortPath()).size(), kSetSize);
             ExpectSetMembers(dist.shortPath(), FirstRows(kSetSize));
-            EXPECT_EQ(ferrotest::DirectoryNames(lookalike.shortPath()), Names());
+            EXPECT_EQ(lookalike.contents(), Names());
         }
     }
 }
