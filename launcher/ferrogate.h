@@ -27,6 +27,10 @@ DWORD CopySetFile(const char *fromDir, const char *toDir, const char *fileName);
 int FormStagingDirectory(char *buffer, size_t size, const char *sourceDir, const char *stagingName);
 // Whether every path that staging forms below `sourceDir` fits in MAX_PATH.
 int StagingPathsFit(const char *sourceDir, const char *stagingName);
+// After a start that failed: copies each member of the install set back from the staging
+// directory into `sourceDir` where that no longer has it, so that setup can be run again
+// from there. The staged copies stay.
+void RestoreInstallSet(const char *sourceDir, const char *stagingName);
 
 // Launch of the installation engine or the disk batch.
 int LaunchSetup(const char *stagingName);

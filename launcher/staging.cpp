@@ -53,6 +53,20 @@ size_t LongestInstallSetName(void)
     return longest;
 }
 
+// CopyFileA refuses to replace a read-only or hidden file, and a copy takes its source's
+// read-only flag: a set staged once from read-only media would stop every later staging.
+// The target's other attributes stay; a directory in the way fails the copy as before.
+void MakeReplaceable(const char *path)
+{
+    const DWORD kInTheWay = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        !(attributes & kInTheWay))
+        return;
+    attributes &= ~kInTheWay;
+    SetFileAttributesA(path, attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL);
+}
+
 } // namespace
 
 int FormStagingDirectory(char *buffer, size_t size, const char *sourceDir, const char *stagingName)
@@ -76,6 +90,7 @@ DWORD CopySetFile(const char *fromDir, const char *toDir, const char *fileName)
     if (!JoinPath(fromPath, MAX_PATH, fromDir, fileName) ||
         !JoinPath(toPath, MAX_PATH, toDir, fileName))
         return ERROR_FILENAME_EXCED_RANGE;
+    MakeReplaceable(toPath);
     if (CopyFileA(fromPath, toPath, FALSE))
         return 0;
     return GetLastError();
@@ -110,4 +125,20 @@ int StageInstallSet(const char *sourceDir, const char *stagingName)
             DeleteFileA(sourcePath);
     }
     return 1;
+}
+
+void RestoreInstallSet(const char *sourceDir, const char *stagingName)
+{
+    char stagingDir[MAX_PATH];
+    if (!FormStagingDirectory(stagingDir, MAX_PATH, sourceDir, stagingName))
+        return;
+    for (size_t i = 0; i < kInstallSetSize; ++i) {
+        char stagedPath[MAX_PATH];
+        char sourcePath[MAX_PATH];
+        // Never over a file that is there: an original whose deletion failed, or one put back
+        // meanwhile, is the one to keep. A copy that fails (a cabinet never staged) is passed over.
+        if (JoinPath(stagedPath, MAX_PATH, stagingDir, kInstallSet[i].name) &&
+            JoinPath(sourcePath, MAX_PATH, sourceDir, kInstallSet[i].name))
+            CopyFileA(stagedPath, sourcePath, TRUE);
+    }
 }

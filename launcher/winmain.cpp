@@ -5,6 +5,7 @@
 #include "resource.h"
 
 #include <direct.h>
+#include <wchar.h>
 
 HINSTANCE g_instance = NULL;
 int g_makeDisks = 0;
@@ -14,6 +15,49 @@ const char kStagingName[] = "DDEFULL";
 static const char kPathTooLongText[] =
     "\nThe path of the setup folder is too long.\n\n"
     "Copy the setup files into a folder with a shorter path and start setup from there.";
+
+static const char kUnusableNameText[] =
+    "\nThe name of the setup folder holds characters that setup cannot use.\n\n"
+    "Copy the setup files into a folder with a plain name and start setup from there.";
+
+// Whether `name` converts to the ANSI code page and back unchanged. A best-fit look-alike
+// counts as a change: it may name some other folder (Lodz for a folder with Polish letters).
+static bool ConvertsExactly(const wchar_t *name)
+{
+    // Up to three bytes a character (UTF-8), for a name of fewer than MAX_PATH characters.
+    char ansi[MAX_PATH * 3];
+    BOOL usedDefault = FALSE;
+    int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name, -1, ansi, (int)sizeof ansi,
+                                     NULL, &usedDefault);
+    // Where the ANSI code page is UTF-8 these flags are refused; the round trip decides there.
+    DWORD error = length == 0 ? GetLastError() : 0;
+    if (error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_FLAGS) {
+        usedDefault = FALSE;
+        length = WideCharToMultiByte(CP_ACP, 0, name, -1, ansi, (int)sizeof ansi, NULL, NULL);
+    }
+    if (length == 0 || usedDefault)
+        return false;
+    wchar_t back[MAX_PATH];
+    return MultiByteToWideChar(CP_ACP, 0, ansi, -1, back, MAX_PATH) != 0 && wcscmp(back, name) == 0;
+}
+
+// The launcher works with ANSI paths, and the system hands it a folder name that the ANSI
+// code page cannot hold with those characters replaced: such a path names no folder, or
+// another one. Where the current directory's name does not convert exactly, its short name is
+// made current instead, so that staging and the engine work under that. 0 when the folder has
+// no exact ANSI name (short names can be turned off for a volume).
+static int EnterAnsiCurrentDirectory(void)
+{
+    wchar_t current[MAX_PATH];
+    DWORD length = GetCurrentDirectoryW(MAX_PATH, current);
+    // One that cannot be read or is too long for the buffers is refused as too long later.
+    if (length == 0 || length >= MAX_PATH || ConvertsExactly(current))
+        return 1;
+    wchar_t shortName[MAX_PATH];
+    length = GetShortPathNameW(current, shortName, MAX_PATH);
+    return length != 0 && length < MAX_PATH && ConvertsExactly(shortName) &&
+           SetCurrentDirectoryW(shortName) != FALSE;
+}
 
 // Gives the dialog the application icon for its caption and taskbar button.
 static void OnInitDialog(HWND dialog)
@@ -58,8 +102,13 @@ int BuildAndLaunch(char *sourceDir)
         return 0;
     }
     AppendBackslash(sourceDir, MAX_PATH);
-    if (StageInstallSet(sourceDir, kStagingName))
-        return LaunchSetup(kStagingName);
+    if (StageInstallSet(sourceDir, kStagingName)) {
+        // The set has left the source: without it, a second run would fail at its first file.
+        if (LaunchSetup(kStagingName))
+            return 1;
+        RestoreInstallSet(sourceDir, kStagingName);
+        return 0;
+    }
 
     char text[100];
     wsprintfA(text, "\nError building %s.", kStagingName);
@@ -76,6 +125,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     if (choice != IDOK && choice != IDC_MAKE_DISKS)
         return 0;
 
+    // Before anything is created, copied or deleted.
+    if (!EnterAnsiCurrentDirectory()) {
+        ShowSetupError(kUnusableNameText);
+        return 0;
+    }
     char sourceDir[MAX_PATH];
     // _getcwd fails when the current directory does not fit the buffer.
     if (_getcwd(sourceDir, MAX_PATH) == NULL) {

@@ -86,6 +86,13 @@ void PostKey(HWND dialog, WPARAM key)
     PostMessageA(target, WM_KEYUP, key, 0xC0000001);
 }
 
+std::wstring Widen(const std::string &text)
+{
+    wchar_t wide[1024] = L"";
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide, 1024);
+    return wide;
+}
+
 void Click(HWND dialog, int id)
 {
     DWORD_PTR result;
@@ -107,6 +114,23 @@ Launcher Start(const std::string &exe, const std::string &commandLine, const std
         CreateProcessA(exe.c_str(), command.data(), NULL, NULL, FALSE, DETACHED_PROCESS, NULL,
                        directory.empty() ? NULL : directory.c_str(), &startup,
                        &launcher.process) != FALSE;
+    return launcher;
+}
+
+Launcher Start(const std::string &exe, const std::string &commandLine,
+               const std::wstring &directory)
+{
+    Launcher launcher;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    std::wstring wideExe = Widen(exe);
+    std::wstring wideCommand = Widen(commandLine);
+    std::vector<wchar_t> command(wideCommand.begin(), wideCommand.end());
+    command.push_back(L'\0');
+    // Started as the ANSI Start starts the launcher: as from the desktop, with no console.
+    launcher.started =
+        CreateProcessW(wideExe.c_str(), command.data(), NULL, NULL, FALSE, DETACHED_PROCESS, NULL,
+                       directory.c_str(), &startup, &launcher.process) != FALSE;
     return launcher;
 }
 
@@ -211,10 +235,12 @@ bool LoadIntoLauncher(const Launcher &launcher, const std::string &dll)
     return loaded;
 }
 
-Outcome Run(const std::string &exe, const std::string &commandLine, const std::string &directory,
-            Answer answer, const std::string &seam)
+namespace
 {
-    Launcher launcher = Start(exe, commandLine, directory);
+
+// Answers the dialog of a started launcher, with `seam` loaded first, and finishes the run.
+Outcome AnswerAndFinish(Launcher &launcher, Answer answer, const std::string &seam)
+{
     if (!launcher.started)
         return Outcome();
     HWND dialog = WaitForWindow(launcher, kDialogTitle, 10000);
@@ -225,6 +251,22 @@ Outcome Run(const std::string &exe, const std::string &commandLine, const std::s
     if (dialog)
         AnswerDialog(dialog, answer);
     return FinishRun(launcher, 20000);
+}
+
+} // namespace
+
+Outcome Run(const std::string &exe, const std::string &commandLine, const std::string &directory,
+            Answer answer, const std::string &seam)
+{
+    Launcher launcher = Start(exe, commandLine, directory);
+    return AnswerAndFinish(launcher, answer, seam);
+}
+
+Outcome Run(const std::string &exe, const std::string &commandLine, const std::wstring &directory,
+            Answer answer, const std::string &seam)
+{
+    Launcher launcher = Start(exe, commandLine, directory);
+    return AnswerAndFinish(launcher, answer, seam);
 }
 
 } // namespace gate

@@ -32,6 +32,10 @@ struct Launcher {
 // network folder: a \\server\share directory given to CreateProcessA is refused).
 Launcher Start(const std::string &exe, const std::string &commandLine,
                const std::string &directory);
+// The same with `directory` named in UTF-16, for a folder whose name the ANSI code page
+// cannot hold (an ANSI program cannot name it).
+Launcher Start(const std::string &exe, const std::string &commandLine,
+               const std::wstring &directory);
 
 // The launcher's visible top-level dialog window with this caption, waited for.
 HWND WaitForWindow(const Launcher &launcher, const std::string &caption, DWORD timeoutMs);
@@ -66,6 +70,8 @@ bool LoadIntoLauncher(const Launcher &launcher, const std::string &dll);
 // is loaded into the launcher while its dialog is open, before the answer; a launcher that
 // will not take it is ended (and the outcome says it did not end by itself).
 Outcome Run(const std::string &exe, const std::string &commandLine, const std::string &directory,
+            Answer answer, const std::string &seam = std::string());
+Outcome Run(const std::string &exe, const std::string &commandLine, const std::wstring &directory,
             Answer answer, const std::string &seam = std::string());
 
 } // namespace gate

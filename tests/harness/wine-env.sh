@@ -12,6 +12,11 @@ fi
 FERRO_ARCH=$(cat "$FERRO_BUILD/ferro-arch")
 export WINEPREFIX="$FERRO_BUILD/wine/prefix"
 export WINEDEBUG=-all
+# Wine maps non-ASCII file names between Windows and Unix only under a UTF-8 locale (C.UTF-8
+# is always there on Debian; others may be missing); its ANSI code page is then 1252. LC_ALL
+# and LC_CTYPE would override LANG.
+export LANG=C.UTF-8
+unset LC_ALL LC_CTYPE
 export WINEDLLOVERRIDES="mscoree,mshtml="
 case "$FERRO_ARCH" in
 i686)

@@ -26,6 +26,9 @@
 //                         that can be seen, unlike the launcher's ""), GetProcAddress finds no
 //                         SetDefaultDllDirectories, the launcher's SetDllDirectoryA calls are
 //                         recorded, and so is the DLL directory at each start of a child
+//   FERRO_SEAM_NO_SHORT_NAMES  GetShortPathNameW answers as on a volume whose short names are
+//                         turned off: with the long name unchanged, or with "fail" not at all;
+//                         Wine makes a short name for every name
 #include "seams.h"
 
 #include <windows.h>
@@ -297,6 +300,23 @@ FARPROC WINAPI RecordGetProcAddress(HMODULE module, LPCSTR name)
     return found;
 }
 
+// Short names, answered as a volume without them.
+typedef DWORD(WINAPI *GetShortPathNameWFn)(LPCWSTR, LPWSTR, DWORD);
+GetShortPathNameWFn g_getShortPathNameW;
+
+DWORD WINAPI NoShortName(LPCWSTR longPath, LPWSTR shortPath, DWORD size)
+{
+    if (Environment("FERRO_SEAM_NO_SHORT_NAMES") == "fail") {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    DWORD length = (DWORD)lstrlenW(longPath);
+    if (length >= size)
+        return length + 1;
+    lstrcpyW(shortPath, longPath);
+    return length;
+}
+
 template <typename T> void Hook(const char *function, T replacement, T *real)
 {
     *real = reinterpret_cast<T>(ferrotest::PatchImport(
@@ -320,6 +340,11 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
             return FALSE;
         if (DllDirectoryMode())
             SetDllDirectoryA(Environment("FERRO_SEAM_DLL_DIRECTORY").c_str());
+        if (!Environment("FERRO_SEAM_NO_SHORT_NAMES").empty()) {
+            Hook("GetShortPathNameW", NoShortName, &g_getShortPathNameW);
+            if (!g_getShortPathNameW)
+                return FALSE;
+        }
         Record("seam loaded");
     } else if (reason == DLL_PROCESS_DETACH) {
         // The launcher has returned from its work and is ending.

@@ -8,6 +8,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <memory>
 
 using ferrotest::FileExists;
 using ferrotest::KitFile;
@@ -119,7 +120,14 @@ void ExpectEngineRan(const std::string &stagingDir)
     std::string module = log[2];
     if (module.compare(0, 11, "module=UNC\\") == 0)
         module.replace(7, 3, "\\");
-    EXPECT_EQ(Upper(module), Upper("module=" + stagingDir + "\\SETUP.EXE"));
+    // Wine names a program started by a short path by its long name, which an ANSI program
+    // sees with best fit; Windows keeps the path it was started by.
+    const std::string program = stagingDir + "\\SETUP.EXE";
+    char longName[MAX_PATH] = "";
+    GetLongPathNameA(program.c_str(), longName, MAX_PATH);
+    EXPECT_TRUE(Upper(module) == Upper("module=" + program) ||
+                Upper(module) == Upper("module=" + std::string(longName)))
+        << module << " is not " << program;
     EXPECT_EQ(log[3], "ended");
 }
 
@@ -384,7 +392,6 @@ TEST(LauncherLaunch, ChildThatCannotStartIsReported)
     ExpectBoxes(outcome, {{"Setup TWData Error",
                            "Unable to launch Tarnwell32 setup file: SETUP.EXE /SMS", true}});
     EXPECT_TRUE(FileExists(dist / "DDEFULL\\SETUP.EXE"));
-    EXPECT_FALSE(FileExists(dist / "SETUP.EXE"));
 }
 
 TEST(LauncherLaunch, OnlyTheStagedProgramsRun)
@@ -986,5 +993,296 @@ TEST(LauncherLibraries, ChildrenAreStartedWithTheDefaultDllSearch)
             }
         }
         EXPECT_EQ(seen, row.expected);
+    }
+}
+
+// Windows' CopyFileA refuses to replace a read-only or hidden file (access denied), and a copy
+// takes its source's read-only flag: a distribution from read-only media, staged once, would
+// stop the next staging at its first file. Wine run as root replaces such files anyway, but it
+// keeps their attributes: so this shows what the launcher does to the staged copies' attributes
+// before it copies over them.
+TEST(LauncherStagingAttributes, ReadOnlyOrHiddenStagedCopiesAreReplaced)
+{
+    struct Row {
+        const char *name;
+        DWORD attributes;
+    };
+    const DWORD kKept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+    const Row rows[] = {
+        {"_INST32I.EX_", FILE_ATTRIBUTE_READONLY},
+        {"data5.cab", FILE_ATTRIBUTE_HIDDEN},
+        {"SETUP.EXE", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN},
+        {"SETUP.INS", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE},
+    };
+    TempDir dist("gate-attributes");
+    WriteDistribution(dist.path());
+    ASSERT_TRUE(ferrotest::MakeDirs(dist / "DDEFULL"));
+    for (const Row &row : rows) {
+        const std::string staged = dist / "DDEFULL\\" + row.name;
+        ASSERT_TRUE(WriteBytes(staged, "older copy"));
+        ASSERT_TRUE(SetFileAttributesA(staged.c_str(), row.attributes));
+        // Otherwise the test shows nothing: Wine would have dropped what Windows refuses on.
+        ASSERT_EQ(GetFileAttributesA(staged.c_str()) & kKept, row.attributes & kKept) << row.name;
+    }
+    ChildEnvironment child(0, 0);
+    gate::Outcome outcome = gate::Run(Gate(), "Ferrogate.exe", dist.path(), gate::kClickInstall);
+    ExpectCleanEnd(outcome);
+    ExpectBoxes(outcome, {});
+    ExpectSetMembers(dist / "DDEFULL", FirstRows(kSetSize));
+    for (const Row &row : rows) {
+        DWORD now = GetFileAttributesA((dist / "DDEFULL\\" + row.name).c_str());
+        EXPECT_EQ(now & kKept, 0u) << row.name << " keeps attributes 0x" << std::hex << now;
+    }
+    ExpectEngineRan(dist / "DDEFULL");
+}
+
+namespace
+{
+
+const gate::Box kUnableToLaunchSetup = {
+    "Setup TWData Error", "Unable to launch Tarnwell32 setup file: SETUP.EXE /SMS", true};
+
+// Chooses Install in `dir`, where the start will fail, with the seam library `seam` in the
+// launcher unless empty; `whileShown` runs while the box of the failed start is up, and the run
+// is then finished (the box dismissed).
+template <typename WhileShown>
+gate::Outcome InstallUntilTheStartFails(const std::string &dir, const std::string &seam,
+                                        WhileShown whileShown)
+{
+    gate::Launcher launcher = gate::Start(Gate(), "Ferrogate.exe", dir);
+    if (!launcher.started)
+        return gate::Outcome();
+    HWND dialog = gate::WaitForWindow(launcher, gate::kDialogTitle, 10000);
+    if (dialog && !seam.empty() && !gate::LoadIntoLauncher(launcher, seam)) {
+        TerminateProcess(launcher.process.hProcess, 999);
+        return gate::FinishRun(launcher, 0);
+    }
+    if (dialog) {
+        gate::AnswerDialog(dialog, gate::kClickInstall);
+        if (gate::WaitForWindow(launcher, kUnableToLaunchSetup.caption, 20000))
+            whileShown();
+    }
+    return gate::FinishRun(launcher, 20000);
+}
+
+} // namespace
+
+// A failed start leaves the install set moved into DDEFULL; unless it is put back, every later
+// run fails at the first file and the distribution must be copied afresh. The refused consent
+// is the seam's (see LauncherElevation): Wine never asks for it.
+TEST(LauncherFailedStart, PutsTheInstallSetBackForTheNextRun)
+{
+    struct Row {
+        const char *name;
+        bool notAProgram;        // the distribution's SETUP.EXE cannot be started
+        bool consentRefused;     // Windows wants elevation and the user refuses it
+        const char *reappearing; // written into the source while the box is up
+    };
+    const Row rows[] = {
+        {"SETUP.EXE is no program", true, false, ""},
+        {"consent refused", false, true, ""},
+        {"a file back meanwhile", true, false, "setup.lid"},
+    };
+    const Names missing = {"data5.cab"}; // a cabinet never staged is not made up
+    const std::string kNotAProgram = "this is not a program";
+    const std::string kBackMeanwhile = "put back while the box was up";
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dist("gate-putback");
+        WriteDistribution(dist.path(), missing);
+        if (row.notAProgram) {
+            ASSERT_TRUE(WriteBytes(dist / "SETUP.EXE", kNotAProgram));
+        }
+        ChildEnvironment child(0, 0);
+        // The second run stages again over the copies left in DDEFULL and fails the same way.
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE("run " + std::to_string(run));
+            SeamRun seam(row.consentRefused, row.consentRefused);
+            Names whileShown;
+            gate::Outcome outcome = InstallUntilTheStartFails(
+                dist.path(), row.consentRefused ? KitFile("launch_seam.dll") : std::string(), [&] {
+                    whileShown = ferrotest::DirectoryNames(dist.path());
+                    if (*row.reappearing)
+                        WriteBytes(dist / row.reappearing, kBackMeanwhile);
+                });
+            ExpectCleanEnd(outcome);
+            ExpectBoxes(outcome, {kUnableToLaunchSetup});
+            // Moved while the box was up; put back only once it was dismissed.
+            EXPECT_EQ(whileShown, Names({"DDEFULL"}));
+            for (size_t i = 0; i < kSetSize; ++i) {
+                const std::string name = kInstallSet[i];
+                const bool present = !Contains(missing, name);
+                std::string contents = Expected(name);
+                if (row.notAProgram && name == "SETUP.EXE")
+                    contents = kNotAProgram;
+                if (name == row.reappearing)
+                    contents = kBackMeanwhile;
+                std::string bytes;
+                EXPECT_EQ(ReadBytes(dist / name, &bytes), present) << name;
+                EXPECT_TRUE(!present || bytes == contents) << name << " has other contents";
+                EXPECT_EQ(FileExists(dist / "DDEFULL\\" + name), present) << name;
+            }
+            EXPECT_FALSE(FileExists(dist / "DDEFULL\\CHILD.LOG"));
+        }
+    }
+}
+
+namespace
+{
+
+std::wstring Widen(const std::string &text)
+{
+    wchar_t wide[MAX_PATH] = L"";
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide, MAX_PATH);
+    return wide;
+}
+
+// A folder named in UTF-16, made for the object's lifetime. The test reaches it and its contents
+// through its short name, which Wine makes for every name, with the ANSI helpers.
+class WideFolder
+{
+  public:
+    WideFolder(const std::string &parent, const std::wstring &name)
+        : path_(Widen(parent) + L"\\" + name)
+    {
+        wchar_t shortName[MAX_PATH];
+        DWORD length = 0;
+        if (CreateDirectoryW(path_.c_str(), NULL))
+            length = GetShortPathNameW(path_.c_str(), shortName, MAX_PATH);
+        char ansi[MAX_PATH] = "";
+        BOOL usedDefault = FALSE;
+        if (length != 0 && length < MAX_PATH &&
+            WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, shortName, -1, ansi, MAX_PATH, NULL,
+                                &usedDefault) &&
+            !usedDefault)
+            shortPath_ = ansi;
+    }
+    ~WideFolder()
+    {
+        if (!shortPath_.empty())
+            ferrotest::RemoveTree(shortPath_);
+    }
+    WideFolder(const WideFolder &) = delete;
+    WideFolder &operator=(const WideFolder &) = delete;
+    const std::wstring &path() const { return path_; }
+    // Empty where the folder or its short name could not be made.
+    const std::string &shortPath() const { return shortPath_; }
+    std::string operator/(const std::string &name) const { return shortPath_ + "\\" + name; }
+
+  private:
+    std::wstring path_;
+    std::string shortPath_;
+};
+
+// Folder names the ANSI code page (1252 here) cannot hold: characters it does not have at all
+// ("???", which names no folder), and ones it has only look-alikes for, so that best fit turns
+// the name into that of `lookalike`, an ordinary folder made beside it.
+struct ForeignName {
+    const char *name;
+    const wchar_t *folder;
+    const wchar_t *lookalike; // none where best fit gives no folder name
+};
+const ForeignName kForeignNames[] = {
+    {"Japanese", L"\u65E5\u672C\u8A9E", NULL},
+    {"Polish", L"\u0141\u00F3d\u017A", L"L\u00F3dz"},
+};
+
+// The folder beside `dist` that best fit would name instead: it must stay empty.
+struct Lookalike {
+    std::unique_ptr<WideFolder> folder;
+    Lookalike(const std::string &parent, const ForeignName &name)
+    {
+        if (name.lookalike)
+            folder.reset(new WideFolder(parent, name.lookalike));
+    }
+    bool made() const { return !folder || !folder->shortPath().empty(); }
+    Names contents() const
+    {
+        return folder ? ferrotest::DirectoryNames(folder->shortPath()) : Names();
+    }
+};
+
+// Whether the launcher sees `name` only with characters replaced (else these tests show nothing).
+bool HoldsNoExactAnsiName(const std::wstring &name)
+{
+    char ansi[MAX_PATH * 3];
+    BOOL usedDefault = FALSE;
+    return WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.c_str(), -1, ansi, sizeof ansi,
+                               NULL, &usedDefault) == 0 ||
+           usedDefault;
+}
+
+} // namespace
+
+// The launcher sees the name of a folder that the ANSI code page cannot hold with its characters
+// replaced: "???" names no folder (the copy failed at the first file), and best fit turns
+// Polish letters into an ordinary folder's name beside it, which got DDEFULL and would have had
+// its own engine started. Under the folder's short name, setup runs in the folder itself.
+TEST(LauncherFolderName, InstallRunsInAFolderTheCodePageCannotHold)
+{
+    for (const ForeignName &row : kForeignNames) {
+        SCOPED_TRACE(row.name);
+        TempDir base("gate-name");
+        Lookalike lookalike(base.path(), row);
+        WideFolder dist(base.path(), row.folder);
+        ASSERT_FALSE(dist.shortPath().empty()) << "no folder with a short name could be made";
+        ASSERT_TRUE(lookalike.made());
+        ASSERT_TRUE(HoldsNoExactAnsiName(dist.path()));
+        WriteDistribution(dist.shortPath());
+        ChildEnvironment child(0, 0);
+        gate::Outcome outcome =
+            gate::Run(Gate(), "Ferrogate.exe", dist.path(), gate::kClickInstall);
+        ExpectCleanEnd(outcome);
+        ExpectBoxes(outcome, {});
+        ExpectSetMembers(dist / "DDEFULL", FirstRows(kSetSize));
+        ExpectSetMembers(dist.shortPath(), Names());
+        ExpectEngineRan(dist / "DDEFULL");
+        EXPECT_EQ(lookalike.contents(), Names());
+    }
+}
+
+// Windows can turn short names off for a volume; Wine always makes them. The seam answers the
+// launcher's GetShortPathNameW as such a volume does: the long name again, or nothing.
+TEST(LauncherFolderName, NoExactNameIsRefusedBeforeAnyChange)
+{
+    struct Row {
+        const char *name;
+        const char *shortNames; // FERRO_SEAM_NO_SHORT_NAMES
+        gate::Answer answer;
+        bool refused;
+    };
+    const Row rows[] = {
+        {"Install, the long name back", "long", gate::kClickInstall, true},
+        {"Make Disks, no short name", "fail", gate::kClickMakeDisks, true},
+        {"Cancel", "long", gate::kClickCancel, false},
+    };
+    const gate::Box kUnusableName = {
+        "Setup TWData Error",
+        "\nThe name of the setup folder holds characters that setup cannot use.\n\n"
+        "Copy the setup files into a folder with a plain name and start setup from there.",
+        true};
+    for (const ForeignName &name : kForeignNames) {
+        for (const Row &row : rows) {
+            SCOPED_TRACE(std::string(name.name) + ", " + row.name);
+            TempDir base("gate-noshort");
+            Lookalike lookalike(base.path(), name);
+            WideFolder dist(base.path(), name.folder);
+            ASSERT_FALSE(dist.shortPath().empty()) << "no folder with a short name could be made";
+            ASSERT_TRUE(lookalike.made());
+            WriteDistribution(dist.shortPath());
+            SetEnvironmentVariableA("FERRO_SEAM_NO_SHORT_NAMES", row.shortNames);
+            ChildEnvironment child(0, 0);
+            gate::Outcome outcome = gate::Run(Gate(), "Ferrogate.exe", dist.path(), row.answer,
+                                              KitFile("launch_seam.dll"));
+            SetEnvironmentVariableA("FERRO_SEAM_NO_SHORT_NAMES", NULL);
+            ExpectCleanEnd(outcome);
+            if (row.refused)
+                ExpectBoxes(outcome, {kUnusableName});
+            else
+                ExpectBoxes(outcome, {});
+            EXPECT_EQ(ferrotest::DirectoryNames(dist.shortPath()).size(), kSetSize);
+            ExpectSetMembers(dist.shortPath(), FirstRows(kSetSize));
+            EXPECT_EQ(lookalike.contents(), Names());
+        }
     }
 }
