@@ -94,7 +94,7 @@ bool g_lastWasCharacter = false;
 
 unsigned char UpperAsciiLetter(unsigned char c)
 {
-    return (c >= 'a' && c <= 'z') ? (unsigned char)(c - 'a' + 'A') : c;
+    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
 }
 
 // Fills `first` and `second` for a key press without a character; false if the key has no code.
@@ -138,7 +138,7 @@ int ReadConsoleKey()
             break;
         if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown)
             continue;
-        const unsigned char ch = (unsigned char)record.Event.KeyEvent.uChar.AsciiChar;
+        const unsigned char ch = static_cast<unsigned char>(record.Event.KeyEvent.uChar.AsciiChar);
         if (ch != 0) {
             code = ch;
             g_lastWasCharacter = true;
@@ -178,7 +178,7 @@ int ReadKeyWithEcho()
     if (g_conout == INVALID_HANDLE_VALUE)
         g_conout = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
-    const char echo = (char)code;
+    const char echo = static_cast<char>(code);
     DWORD written = 0;
     if (g_conout == INVALID_HANDLE_VALUE || !WriteConsoleA(g_conout, &echo, 1, &written, NULL) ||
         written != 1)
@@ -194,7 +194,7 @@ int KeyInAnsiCodePage(unsigned char key)
     const UINT consoleCodePage = GetConsoleCP();
     if (key < 128 || consoleCodePage == 0 || consoleCodePage == GetACP())
         return key;
-    char in = (char)key;
+    char in = static_cast<char>(key);
     wchar_t wide = 0;
     if (MultiByteToWideChar(consoleCodePage, MB_ERR_INVALID_CHARS, &in, 1, &wide, 1) != 1)
         return -1;
@@ -203,7 +203,7 @@ int KeyInAnsiCodePage(unsigned char key)
     if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, &wide, 1, &out, 1, NULL, &lossy) != 1 ||
         lossy)
         return -1;
-    return (unsigned char)out;
+    return static_cast<unsigned char>(out);
 }
 
 // Parses the command line into `set`; false when it is refused.
@@ -216,13 +216,13 @@ bool ParseChoiceSet(int argc, char **argv, char set[kSetBufferSize])
     if (argc > 2)
         return false;
     const char *arg = argv[1];
-    if (arg[0] != '/' || UpperAsciiLetter((unsigned char)arg[1]) != 'C')
+    if (arg[0] != '/' || UpperAsciiLetter(static_cast<unsigned char>(arg[1])) != 'C')
         return false;
     const char *rest = arg + 2;
     if (*rest == ':')
         ++rest;
     const size_t length = strlen(rest);
-    if (length < 1 || length > (size_t)kMaxSetLength)
+    if (length < 1 || length > static_cast<size_t>(kMaxSetLength))
         return false;
     memcpy(set, rest, length + 1);
     return true;
@@ -243,7 +243,7 @@ int main(int argc, char **argv)
     if (!ParseChoiceSet(argc, argv, set))
         return 0;
     for (char *p = set; *p; ++p)
-        *p = (char)UpperAsciiLetter((unsigned char)*p);
+        *p = static_cast<char>(UpperAsciiLetter(static_cast<unsigned char>(*p)));
 
     const bool flush = StdoutIsConsole();
     bool anyKeyRead = false;
@@ -257,11 +257,11 @@ int main(int argc, char **argv)
             anyKeyRead = true;
             failedInARow = 0;
             // Extended keys' codes are compared as they are; only typed characters are converted.
-            int key = UpperAsciiLetter((unsigned char)code);
+            int key = UpperAsciiLetter(static_cast<unsigned char>(code));
             if (g_lastWasCharacter)
-                key = KeyInAnsiCodePage((unsigned char)key);
+                key = KeyInAnsiCodePage(static_cast<unsigned char>(key));
             for (int i = 0; key >= 0 && set[i]; ++i) {
-                if ((unsigned char)set[i] == key)
+                if (static_cast<unsigned char>(set[i]) == key)
                     return i + 1;
             }
         } else if (!anyKeyRead || ++failedInARow >= kMaxFailedReadsInARow) {

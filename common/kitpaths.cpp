@@ -7,7 +7,7 @@ int LastBackslash(const char *path, UINT codePage)
 {
     int last = -1;
     for (int i = 0; path[i] != '\0';) {
-        if (IsDBCSLeadByteEx(codePage, (BYTE)path[i]) && path[i + 1] != '\0') {
+        if (IsDBCSLeadByteEx(codePage, static_cast<BYTE>(path[i])) && path[i + 1] != '\0') {
             i += 2;
             continue;
         }
@@ -20,7 +20,7 @@ int LastBackslash(const char *path, UINT codePage)
 
 bool EndsInBackslash(const char *path, UINT codePage)
 {
-    int length = (int)strlen(path);
+    int length = static_cast<int>(strlen(path));
     return length > 0 && LastBackslash(path, codePage) == length - 1;
 }
 

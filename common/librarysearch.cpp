@@ -1,3 +1,4 @@
+// Where the kit's programs let the system look for libraries; see librarysearch.h.
 #include "librarysearch.h"
 #include "kitpaths.h"
 
@@ -6,25 +7,16 @@
 #endif
 
 // Both are taken at run time: the kit still starts on systems that lack them.
+typedef BOOL(WINAPI *SetDefaultDllDirectoriesFn)(DWORD);
 typedef BOOL(WINAPI *SetDllDirectoryFn)(LPCSTR);
-
-static SetDllDirectoryFn SetDllDirectoryFunction(HMODULE kernel)
-{
-    return reinterpret_cast<SetDllDirectoryFn>(
-        reinterpret_cast<void *>(GetProcAddress(kernel, "SetDllDirectoryA")));
-}
 
 void KeepLibrarySearchInSystem(void)
 {
-    typedef BOOL(WINAPI * SetDefaultDllDirectoriesFn)(DWORD);
-    HMODULE kernel = GetModuleHandleA("kernel32.dll");
-    if (kernel == NULL)
-        return;
-    SetDefaultDllDirectoriesFn setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(
-        reinterpret_cast<void *>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
+    SetDefaultDllDirectoriesFn setDefault =
+        KernelFunction<SetDefaultDllDirectoriesFn>("SetDefaultDllDirectories");
     if (setDefault != NULL && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32))
         return;
-    SetDllDirectoryFn setDirectory = SetDllDirectoryFunction(kernel);
+    SetDllDirectoryFn setDirectory = KernelFunction<SetDllDirectoryFn>("SetDllDirectoryA");
     if (setDirectory != NULL)
         setDirectory("");
 }
@@ -32,8 +24,7 @@ void KeepLibrarySearchInSystem(void)
 void LetChildSearchAsUsual(void)
 {
     // Whatever the last call did: no DLL directory is harmless where none was set.
-    HMODULE kernel = GetModuleHandleA("kernel32.dll");
-    SetDllDirectoryFn setDirectory = kernel != NULL ? SetDllDirectoryFunction(kernel) : NULL;
+    SetDllDirectoryFn setDirectory = KernelFunction<SetDllDirectoryFn>("SetDllDirectoryA");
     if (setDirectory != NULL)
         setDirectory(NULL);
 }

@@ -26,4 +26,20 @@ void LetChildSearchAsUsual(void);
 // cannot be loaded.
 HMODULE LoadSystemLibrary(const char *name);
 
+// A function of a loaded library, looked up by name at run time because an older Windows may
+// lack it, as the function pointer type `Function`; NULL when `module` is NULL or has no such
+// function. GetProcAddress gives a generic pointer: the cast to the real type is made here only.
+template <typename Function> Function LibraryFunction(HMODULE module, const char *name)
+{
+    if (module == NULL)
+        return NULL;
+    return reinterpret_cast<Function>(reinterpret_cast<void *>(GetProcAddress(module, name)));
+}
+
+// The same for a function of kernel32.dll, which every process has loaded.
+template <typename Function> Function KernelFunction(const char *name)
+{
+    return LibraryFunction<Function>(GetModuleHandleA("kernel32.dll"), name);
+}
+
 #endif
