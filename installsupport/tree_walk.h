@@ -8,7 +8,7 @@
 #ifndef TREE_WALK_H
 #define TREE_WALK_H
 
-// A directory as the file system knows it, whatever path or link led there.
+// The identity of a directory, which only tree_walk.cpp looks into.
 struct DirectoryId;
 
 // One walk's record of the directory links it meets, from StartLinkWalk to EndLinkWalk. One
