@@ -1,3 +1,5 @@
+// Where an earlier settings file is read: the user's VirtualStore copy or the Windows
+// directory's; see earlier_settings.h.
 #include "earlier_settings.h"
 #include "kitpaths.h"
 #include "librarysearch.h"
@@ -30,7 +32,7 @@ bool ReadLocalAppData(char *folder)
     HMODULE shell = LoadSystemLibrary("shell32.dll");
     if (shell == NULL)
         return false;
-    FolderPathFn folderPath = (FolderPathFn)(void *)GetProcAddress(shell, "SHGetFolderPathA");
+    FolderPathFn folderPath = LibraryFunction<FolderPathFn>(shell, "SHGetFolderPathA");
     folder[0] = '\0';
     bool found = folderPath != NULL &&
                  folderPath(NULL, kLocalAppDataFolder, NULL, kFolderAsItIs, folder) == S_OK &&

@@ -88,20 +88,18 @@ const MigrationStep kSteps[] = {
 };
 // clang-format on
 
-} // namespace
-
 // A heap buffer that grows on demand; text is NULL until the first use.
 struct ScratchBuffer {
     char *text;
     DWORD size;
 };
 
-static bool GrowScratch(ScratchBuffer *buffer, DWORD startSize)
+bool GrowScratch(ScratchBuffer *buffer, DWORD startSize)
 {
     DWORD size = buffer->text ? buffer->size * 2 : startSize;
     if (size > kBufferLimit)
         return false;
-    char *text = (char *)realloc(buffer->text, size);
+    char *text = static_cast<char *>(realloc(buffer->text, size));
     if (!text)
         return false;
     buffer->text = text;
@@ -109,7 +107,7 @@ static bool GrowScratch(ScratchBuffer *buffer, DWORD startSize)
     return true;
 }
 
-static void FreeScratch(ScratchBuffer *buffer)
+void FreeScratch(ScratchBuffer *buffer)
 {
     free(buffer->text);
     buffer->text = NULL;
@@ -121,7 +119,7 @@ struct BusyWait {
     DWORD waitedMs;
 };
 
-static bool IsBusyError(DWORD error)
+bool IsBusyError(DWORD error)
 {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
@@ -129,7 +127,7 @@ static bool IsBusyError(DWORD error)
 // Whether another program holds `file` so that it cannot be read, asked of the file itself by
 // an open that shares everything. A bare name is the Windows directory's file, as for the
 // profile functions.
-static bool IsHeldFromReading(const char *file)
+bool IsHeldFromReading(const char *file)
 {
     char path[MAX_PATH];
     if (strpbrk(file, "\\/:") == NULL) {
@@ -150,7 +148,7 @@ static bool IsHeldFromReading(const char *file)
 
 // Pauses before a busy file is tried again; false, without pausing, once the call's allowance is
 // used up.
-static bool PauseForBusyFile(BusyWait *wait)
+bool PauseForBusyFile(BusyWait *wait)
 {
     if (wait->waitedMs >= kBusyAllowanceMs)
         return false;
@@ -164,8 +162,8 @@ static bool PauseForBusyFile(BusyWait *wait)
 
 // GetPrivateProfileStringA with an empty default, tried again while the file is busy. False
 // when it stayed busy: the default it gave then says nothing about the file.
-static bool ReadProfileString(const char *file, const char *section, const char *key, char *buffer,
-                              DWORD size, DWORD *length, BusyWait *wait)
+bool ReadProfileString(const char *file, const char *section, const char *key, char *buffer,
+                       DWORD size, DWORD *length, BusyWait *wait)
 {
     for (;;) {
         // A successful read need not set the last error: an older code must not pass for busy.
@@ -184,8 +182,8 @@ static bool ReadProfileString(const char *file, const char *section, const char 
 
 // WritePrivateProfileStringA, tried again while the file is busy. Any other failure is left as
 // it is: the write's result was never used.
-static void WriteProfileString(const char *file, const char *section, const char *key,
-                               const char *value, BusyWait *wait)
+void WriteProfileString(const char *file, const char *section, const char *key, const char *value,
+                        BusyWait *wait)
 {
     for (;;) {
         SetLastError(ERROR_SUCCESS);
@@ -198,8 +196,8 @@ static void WriteProfileString(const char *file, const char *section, const char
 // Reads a value whole, or with no key the section's key names (each ended by a zero byte).
 // Returns the number of characters read (0: missing, or empty), kTooBig when it cannot be held,
 // or kStillBusy when the file stayed busy.
-static long ReadProfileWhole(const char *file, const char *section, const char *key,
-                             ScratchBuffer *buffer, BusyWait *wait)
+long ReadProfileWhole(const char *file, const char *section, const char *key, ScratchBuffer *buffer,
+                      BusyWait *wait)
 {
     // A cut value comes back as size - 1 characters, a cut key list as size - 2.
     const DWORD startSize = key ? kValueStartSize : kKeyListStartSize;
@@ -211,14 +209,14 @@ static long ReadProfileWhole(const char *file, const char *section, const char *
         if (!ReadProfileString(file, section, key, buffer->text, buffer->size, &n, wait))
             return kStillBusy;
         if (n + cutMargin < buffer->size)
-            return (long)n;
+            return static_cast<long>(n);
         if (!GrowScratch(buffer, startSize))
             return kTooBig;
     }
 }
 
 // Lists the key names of a section into the buffer, whole.
-static long ListKeyNames(const char *file, const char *section, ScratchBuffer *keys, BusyWait *wait)
+long ListKeyNames(const char *file, const char *section, ScratchBuffer *keys, BusyWait *wait)
 {
     return ReadProfileWhole(file, section, NULL, keys, wait);
 }
@@ -226,9 +224,9 @@ static long ListKeyNames(const char *file, const char *section, ScratchBuffer *k
 // Copies one section from the first source, tried from index `first` down to `last`,
 // that holds it with a key. Returns 1 when such a source was found, else 0; MigrateSettings
 // does not read it, since a section that no source holds is simply not carried over.
-static int CopyIniSection(const char *targetPath, const char *sectionRead, ScratchBuffer *keys,
-                          const char *const *sources, int first, int last,
-                          const char *sectionWritten, BusyWait *wait)
+int CopyIniSection(const char *targetPath, const char *sectionRead, ScratchBuffer *keys,
+                   const char *const *sources, int first, int last, const char *sectionWritten,
+                   BusyWait *wait)
 {
     if (!sectionWritten)
         sectionWritten = sectionRead;
@@ -267,7 +265,7 @@ static int CopyIniSection(const char *targetPath, const char *sectionRead, Scrat
 // kTw300 when the Windows-directory TW300.INI names who installed it, unless that is Diruvov;
 // kTw200 then and when no name is there, and the steps that begin at the starting index skip it.
 // kStartUnknown when that file stayed busy.
-static int StartingIndex(const char *const *sources, BusyWait *wait)
+int StartingIndex(const char *const *sources, BusyWait *wait)
 {
     char installedBy[150];
     DWORD n;
@@ -282,7 +280,7 @@ static int StartingIndex(const char *const *sources, BusyWait *wait)
 // Runs the steps in order into TW300.INI under `root`, reading each file of `sources` (bare
 // names) where the user's programs read it. Returns 0 whatever happened, and DoUpdate does not
 // read it: there is no partial outcome to report.
-static int MigrateSettings(const char *root, ScratchBuffer *keys, const char *const *bareSources)
+int MigrateSettings(const char *root, ScratchBuffer *keys, const char *const *bareSources)
 {
     // An empty root names the bare file, in the Windows directory. A root too long writes
     // nothing: a shortened path could name some other file.
@@ -320,13 +318,15 @@ static int MigrateSettings(const char *root, ScratchBuffer *keys, const char *co
 }
 
 // The library's own source list and key-name buffer, for this call only.
-static int UpdateSettings(const char *installRoot)
+int UpdateSettings(const char *installRoot)
 {
     ScratchBuffer keys = {NULL, 0};
     MigrateSettings(installRoot, &keys, kSources);
     FreeScratch(&keys);
     return 0;
 }
+
+} // namespace
 
 // Always 0: the engine's script takes no decision on it, and whatever could not be carried
 // over (a file busy too long included) stays as the target file had it.

@@ -7,8 +7,11 @@
 
 #include <stdlib.h>
 
-static const char kPlanrunTail[] = "BIN\\PLANRUN.EXE";
-static const DWORD kVersionOne = 0x00010000;
+namespace
+{
+
+const char kPlanrunTail[] = "BIN\\PLANRUN.EXE";
+const DWORD kVersionOne = 0x00010000;
 
 typedef DWORD(WINAPI *GetFileVersionInfoSizeFn)(LPCSTR, LPDWORD);
 typedef BOOL(WINAPI *GetFileVersionInfoFn)(LPCSTR, DWORD, DWORD, LPVOID);
@@ -26,17 +29,16 @@ struct VersionLibrary {
 
 // Loads the system directory's VERSION.dll by full path and binds the three functions.
 // 0 when any of that fails; nothing is left loaded then.
-static int LoadVersionLibrary(VersionLibrary *library)
+int LoadVersionLibrary(VersionLibrary *library)
 {
     library->module = LoadSystemLibrary("VERSION.dll");
     if (library->module == NULL)
         return 0;
-    library->getSize = reinterpret_cast<GetFileVersionInfoSizeFn>(
-        reinterpret_cast<void *>(GetProcAddress(library->module, "GetFileVersionInfoSizeA")));
-    library->getInfo = reinterpret_cast<GetFileVersionInfoFn>(
-        reinterpret_cast<void *>(GetProcAddress(library->module, "GetFileVersionInfoA")));
-    library->query = reinterpret_cast<VerQueryValueFn>(
-        reinterpret_cast<void *>(GetProcAddress(library->module, "VerQueryValueA")));
+    library->getSize =
+        LibraryFunction<GetFileVersionInfoSizeFn>(library->module, "GetFileVersionInfoSizeA");
+    library->getInfo =
+        LibraryFunction<GetFileVersionInfoFn>(library->module, "GetFileVersionInfoA");
+    library->query = LibraryFunction<VerQueryValueFn>(library->module, "VerQueryValueA");
     if (library->getSize == NULL || library->getInfo == NULL || library->query == NULL) {
         FreeLibrary(library->module);
         return 0;
@@ -46,7 +48,7 @@ static int LoadVersionLibrary(VersionLibrary *library)
 
 // True when the file carries version information whose file and product versions are both
 // 1.0 (major 1, minor 0); build and revision numbers do not count.
-static bool IsVersionOne(const VersionLibrary *library, const char *path)
+bool IsVersionOne(const VersionLibrary *library, const char *path)
 {
     DWORD handle = 0;
     DWORD size = library->getSize(path, &handle);
@@ -59,15 +61,15 @@ static bool IsVersionOne(const VersionLibrary *library, const char *path)
     VS_FIXEDFILEINFO *fixed = NULL;
     UINT fixedSize = 0;
     if (library->getInfo(path, handle, size, info) &&
-        library->query(info, "\\", (void **)&fixed, &fixedSize) && fixed != NULL &&
-        fixedSize >= sizeof(VS_FIXEDFILEINFO)) {
+        library->query(info, "\\", reinterpret_cast<void **>(&fixed), &fixedSize) &&
+        fixed != NULL && fixedSize >= sizeof(VS_FIXEDFILEINFO)) {
         one = fixed->dwFileVersionMS == kVersionOne && fixed->dwProductVersionMS == kVersionOne;
     }
     free(info);
     return one;
 }
 
-static int CheckDirectory(const char *directory)
+int CheckDirectory(const char *directory)
 {
     // No directory, or one whose BIN\PLANRUN.EXE would not fit a path, cannot be examined.
     // An empty directory gets its backslash too: BIN\PLANRUN.EXE below the drive's root.
@@ -84,6 +86,8 @@ static int CheckDirectory(const char *directory)
     FreeLibrary(library.module);
     return answer;
 }
+
+} // namespace
 
 int WINAPI CanInstallToDirectory(const char *directory)
 {
