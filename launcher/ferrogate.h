@@ -1,4 +1,5 @@
 // Ferrogate, the setup launcher: what its entry, staging, launch and message-box code share.
+// What one file alone uses stays in that file.
 #ifndef FERROGATE_H
 #define FERROGATE_H
 
@@ -12,16 +13,8 @@
 extern HINSTANCE g_instance;
 extern int g_makeDisks;
 
-// The staging subdirectory below the source directory.
-extern const char kStagingName[];
-
-// Entry and dialog.
-INT_PTR CALLBACK SetupDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-int BuildAndLaunch(char *sourceDir);
-
 // Staging of the install set.
 int StageInstallSet(const char *sourceDir, const char *stagingName);
-DWORD CopySetFile(const char *fromDir, const char *toDir, const char *fileName);
 // The staging directory below `sourceDir` (with or without its backslash), without a
 // backslash of its own; 0 when it does not fit.
 int FormStagingDirectory(char *buffer, size_t size, const char *sourceDir, const char *stagingName);
@@ -35,8 +28,8 @@ void RestoreInstallSet(const char *sourceDir, const char *stagingName);
 // Launch of the installation engine or the disk batch.
 int LaunchSetup(const char *stagingName);
 
-// The launcher's boxes: "Setup TWData Error" with `text`, a stop icon and OK; and the copy
-// error for one file of the install set ("Copy error", OK only), which answers 0.
+// The launcher's boxes (texts.h): the setup error with `text`, a stop icon and OK; and the
+// copy error for one file of the install set (OK only), which answers 0.
 void ShowSetupError(const char *text);
 int ShowCopyError(const char *fileName);
 

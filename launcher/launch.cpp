@@ -3,6 +3,7 @@
 #include "ferrogate.h"
 #include "librarysearch.h"
 #include "resource.h"
+#include "texts.h"
 
 #include <direct.h>
 #include <shellapi.h>
@@ -16,40 +17,43 @@
 #define SEE_MASK_NOASYNC 0x00000100
 #endif
 
-static const char kSetupCommand[] = "SETUP.EXE /SMS";
-static const char kSetupParameters[] = "/SMS";
-static const char kDiskSetCommand[] = "DISKSET.BAT Drive? Tarnwell32-DataServer";
+namespace
+{
+
+const char kSetupCommand[] = "SETUP.EXE /SMS";
+const char kSetupParameters[] = "/SMS";
+const char kDiskSetCommand[] = "DISKSET.BAT Drive? Tarnwell32-DataServer";
 
 // The interpreter's own switches: /d runs no AutoRun command from the registry (one that
 // changes directory would leave the staged batch behind), /v:off and /e:on fix delayed
 // expansion and extensions whatever the registry says, so a folder's ! and ^ reach pushd as
 // they are and pushd can lend a network folder a drive letter.
-static const char kInterpreter[] = "cmd.exe /d /v:off /e:on /c ";
-static const char kPushdOpen[] = "pushd \"";
-static const char kPushdClose[] = "\" && ";
-static const char kPopd[] = "& popd";
+const char kInterpreter[] = "cmd.exe /d /v:off /e:on /c ";
+const char kPushdOpen[] = "pushd \"";
+const char kPushdClose[] = "\" && ";
+const char kPopd[] = "& popd";
 // The longest command line: the network form around the longest staging directory.
-static const size_t kCommandLineSize = sizeof kInterpreter + sizeof kPushdOpen + MAX_PATH +
-                                       sizeof kPushdClose + sizeof kDiskSetCommand + sizeof kPopd;
+const size_t kCommandLineSize = sizeof kInterpreter + sizeof kPushdOpen + MAX_PATH +
+                                sizeof kPushdClose + sizeof kDiskSetCommand + sizeof kPopd;
 
 // Names the program to start by full path, so that only the staged engine runs and
 // never a SETUP.EXE found in the launcher's folder, a system folder or the search
 // path. A batch file needs the command interpreter; it is taken from the system
 // directory, and with the staging directory current it finds the staged batch.
-static int ChildProgram(const char *stagingDir, char *program, size_t size)
+int ChildProgram(const char *stagingDir, char *program, size_t size)
 {
     if (!g_makeDisks)
         return JoinPath(program, size, stagingDir, "SETUP.EXE");
     return SystemFilePath(program, size, "cmd.exe");
 }
 
-static int IsNetworkPath(const char *path)
+int IsNetworkPath(const char *path)
 {
     return path[0] == '\\' && path[1] == '\\';
 }
 
 // "X:\..." with a drive letter.
-static int IsDrivePath(const char *path)
+int IsDrivePath(const char *path)
 {
     return ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
            path[1] == ':' && path[2] == '\\';
@@ -61,7 +65,7 @@ static int IsDrivePath(const char *path)
 // letter once the batch has ended. The batch keeps its name and arguments exactly (no
 // blank before the &). The interpreter expands %name% anywhere on its command line, so
 // a folder holding a % cannot be named there: 0, as for a line that does not fit.
-static int ChildCommandLine(const char *stagingDir, char *line, size_t size)
+int ChildCommandLine(const char *stagingDir, char *line, size_t size)
 {
     line[0] = '\0';
     if (!g_makeDisks)
@@ -81,7 +85,7 @@ static int ChildCommandLine(const char *stagingDir, char *line, size_t size)
 // after "\??\" ("\??\C:\KITS", or "\??\UNC\server\share" for a network folder); an
 // ordinary drive answers a device ("\Device\HarddiskVolume1"). That path, in `target`
 // without a backslash at its end; 0 for any drive that is no subst.
-static int SubstTarget(char drive, char *target, size_t size)
+int SubstTarget(char drive, char *target, size_t size)
 {
     const char name[3] = {drive, ':', '\0'};
     char device[MAX_PATH + 8];
@@ -102,14 +106,14 @@ static int SubstTarget(char drive, char *target, size_t size)
 
 // The network provider's \\server\share form of a path on a network drive letter; 0 on any
 // failure, or when it does not fit.
-static int UniversalName(const char *path, char *name, size_t size)
+int UniversalName(const char *path, char *name, size_t size)
 {
     typedef DWORD(WINAPI * GetUniversalNameFn)(LPCSTR, DWORD, LPVOID, LPDWORD);
     HMODULE provider = LoadSystemLibrary("mpr.dll");
     if (provider == NULL)
         return 0;
-    GetUniversalNameFn getName = reinterpret_cast<GetUniversalNameFn>(
-        reinterpret_cast<void *>(GetProcAddress(provider, "WNetGetUniversalNameA")));
+    GetUniversalNameFn getName =
+        LibraryFunction<GetUniversalNameFn>(provider, "WNetGetUniversalNameA");
     // The answer is the record followed by the name it points to: records enough for both.
     const size_t records =
         1 + (MAX_PATH + sizeof(UNIVERSAL_NAME_INFOA) - 1) / sizeof(UNIVERSAL_NAME_INFOA);
@@ -127,12 +131,12 @@ static int UniversalName(const char *path, char *name, size_t size)
 }
 
 // How many subst drives in a row are followed (one may stand for a path on another).
-static const int kMostDriveSteps = 4;
+const int kMostDriveSteps = 4;
 
 // The form of a drive path that the elevated engine reaches: what a subst drive stands for,
 // and a network drive's \\server\share form. 0 where no other form can be had (an ordinary
 // drive, any failure, a path that no longer fits): the caller goes on with the drive path.
-static int ReachableForm(const char *path, char *form, size_t size)
+int ReachableForm(const char *path, char *form, size_t size)
 {
     char current[MAX_PATH] = "";
     if (!IsDrivePath(path) || !AppendText(current, sizeof current, path))
@@ -161,12 +165,12 @@ static int ReachableForm(const char *path, char *form, size_t size)
     return AppendText(form, size, current);
 }
 
-static const char *ReachablePath(const char *path, char *buffer, size_t size)
+const char *ReachablePath(const char *path, char *buffer, size_t size)
 {
     return ReachableForm(path, buffer, size) ? buffer : path;
 }
 
-static INT_PTR CALLBACK StartingDlgProc(HWND, UINT, WPARAM, LPARAM)
+INT_PTR CALLBACK StartingDlgProc(HWND, UINT, WPARAM, LPARAM)
 {
     return FALSE;
 }
@@ -175,15 +179,15 @@ static INT_PTR CALLBACK StartingDlgProc(HWND, UINT, WPARAM, LPARAM)
 // it may only flash a taskbar button, and the user sees nothing happen. This small window of
 // the launcher, in the foreground, owns the prompt; NULL where it cannot be made (the start
 // goes on without an owner).
-static HWND ShowStartingWindow(void)
+HWND ShowStartingWindow(void)
 {
     HWND window =
         CreateDialogParamA(g_instance, MAKEINTRESOURCEA(IDD_STARTING), NULL, StartingDlgProc, 0);
     if (window == NULL)
         return NULL;
     HICON icon = LoadIconA(g_instance, MAKEINTRESOURCEA(IDI_FERROGATE));
-    SendMessageA(window, WM_SETICON, ICON_BIG, (LPARAM)icon);
-    SendMessageA(window, WM_SETICON, ICON_SMALL, (LPARAM)icon);
+    SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
     ShowWindow(window, SW_SHOWNORMAL);
     SetForegroundWindow(window);
     // No message loop runs while the shell works: paint it now.
@@ -199,14 +203,13 @@ static HWND ShowStartingWindow(void)
 // started (consent refused, or anything else); else its process handle, to wait on, and in
 // `shell` the shell's library: threads it started for the start may still run, so it is
 // freed only once the wait has ended.
-static HANDLE StartThroughShell(const char *program, const char *stagingDir, HMODULE *shell)
+HANDLE StartThroughShell(const char *program, const char *stagingDir, HMODULE *shell)
 {
     typedef BOOL(WINAPI * ShellExecuteExFn)(SHELLEXECUTEINFOA *);
     HMODULE library = LoadSystemLibrary("shell32.dll");
     if (library == NULL)
         return NULL;
-    ShellExecuteExFn execute = reinterpret_cast<ShellExecuteExFn>(
-        reinterpret_cast<void *>(GetProcAddress(library, "ShellExecuteExA")));
+    ShellExecuteExFn execute = LibraryFunction<ShellExecuteExFn>(library, "ShellExecuteExA");
     HANDLE process = NULL;
     if (execute != NULL) {
         char file[MAX_PATH];
@@ -238,7 +241,7 @@ static HANDLE StartThroughShell(const char *program, const char *stagingDir, HMO
 
 // Starts the child and answers its process handle, or NULL when it cannot be started; in
 // `shell` the library to free once the wait has ended, or NULL.
-static HANDLE StartChild(char *program, char *command, const char *stagingDir, HMODULE *shell)
+HANDLE StartChild(char *program, char *command, const char *stagingDir, HMODULE *shell)
 {
     STARTUPINFOA startup;
     ZeroMemory(&startup, sizeof startup);
@@ -261,6 +264,8 @@ static HANDLE StartChild(char *program, char *command, const char *stagingDir, H
     return NULL;
 }
 
+} // namespace
+
 int LaunchSetup(const char *stagingName)
 {
     char savedDir[MAX_PATH];
@@ -282,8 +287,7 @@ int LaunchSetup(const char *stagingName)
         child = StartChild(program, command, work, &shell);
     if (child == NULL) {
         char text[MAX_PATH + 64];
-        wsprintfA(text, "Unable to launch Tarnwell32 setup file: %s",
-                  g_makeDisks ? kDiskSetCommand : kSetupCommand);
+        wsprintfA(text, LAUNCH_FAILED_FORMAT, g_makeDisks ? kDiskSetCommand : kSetupCommand);
         ShowSetupError(text);
         return 0;
     }

@@ -1,38 +1,12 @@
 // Staging: moves the installation engine's file set from the source directory into
 // the staging directory, copying everything first and deleting only after a full copy.
 #include "ferrogate.h"
+#include "install_set.h"
 
 #include <string.h>
 
 namespace
 {
-
-// Each group has its own rule for a failed copy.
-enum SetGroup {
-    kEngineFile,     // must be copied
-    kFurtherCabinet, // may be missing from the source directory
-    kScript,         // must be copied, and is copied last
-};
-
-struct SetMember {
-    const char *name;
-    SetGroup group;
-};
-
-// Copied and deleted in this order; names are used exactly as spelled here.
-const SetMember kInstallSet[] = {
-    {"_INST32I.EX_", kEngineFile},  {"_ISDEL.EXE", kEngineFile},    {"_SETUP.DLL", kEngineFile},
-    {"_sys1.cab", kEngineFile},     {"_user1.cab", kEngineFile},    {"DATA.TAG", kEngineFile},
-    {"data1.cab", kEngineFile},     {"lang.dat", kEngineFile},      {"layout.bin", kEngineFile},
-    {"DiskSet.bat", kEngineFile},   {"os.dat", kEngineFile},        {"Ferropick.exe", kEngineFile},
-    {"setup.bmp", kEngineFile},     {"SETUP.EXE", kEngineFile},     {"SETUP.INI", kEngineFile},
-    {"setup.lid", kEngineFile},     {"data2.cab", kFurtherCabinet}, {"data3.cab", kFurtherCabinet},
-    {"data4.cab", kFurtherCabinet}, {"data5.cab", kFurtherCabinet}, {"data6.cab", kFurtherCabinet},
-    {"data7.cab", kFurtherCabinet}, {"data8.cab", kFurtherCabinet}, {"data9.cab", kFurtherCabinet},
-    {"SETUP.INS", kScript},
-};
-
-const size_t kInstallSetSize = sizeof kInstallSet / sizeof kInstallSet[0];
 
 // A missing further cabinet is skipped; every other failed copy ends staging.
 bool CopyFailed(SetGroup group, DWORD result)
@@ -67,6 +41,20 @@ void MakeReplaceable(const char *path)
     SetFileAttributesA(path, attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL);
 }
 
+// One file of the set from `fromDir` into `toDir`: 0, or the error that ended the copy.
+DWORD CopySetFile(const char *fromDir, const char *toDir, const char *fileName)
+{
+    char fromPath[MAX_PATH];
+    char toPath[MAX_PATH];
+    if (!JoinPath(fromPath, MAX_PATH, fromDir, fileName) ||
+        !JoinPath(toPath, MAX_PATH, toDir, fileName))
+        return ERROR_FILENAME_EXCED_RANGE;
+    MakeReplaceable(toPath);
+    if (CopyFileA(fromPath, toPath, FALSE))
+        return 0;
+    return GetLastError();
+}
+
 } // namespace
 
 int FormStagingDirectory(char *buffer, size_t size, const char *sourceDir, const char *stagingName)
@@ -81,19 +69,6 @@ int StagingPathsFit(const char *sourceDir, const char *stagingName)
     char stagingDir[MAX_PATH];
     return FormStagingDirectory(stagingDir, MAX_PATH, sourceDir, stagingName) &&
            PathFits(strlen(stagingDir) + 1 + LongestInstallSetName());
-}
-
-DWORD CopySetFile(const char *fromDir, const char *toDir, const char *fileName)
-{
-    char fromPath[MAX_PATH];
-    char toPath[MAX_PATH];
-    if (!JoinPath(fromPath, MAX_PATH, fromDir, fileName) ||
-        !JoinPath(toPath, MAX_PATH, toDir, fileName))
-        return ERROR_FILENAME_EXCED_RANGE;
-    MakeReplaceable(toPath);
-    if (CopyFileA(fromPath, toPath, FALSE))
-        return 0;
-    return GetLastError();
 }
 
 int StageInstallSet(const char *sourceDir, const char *stagingName)

@@ -3,6 +3,7 @@
 #include "ferrogate.h"
 #include "librarysearch.h"
 #include "resource.h"
+#include "texts.h"
 
 #include <direct.h>
 #include <wchar.h>
@@ -10,30 +11,27 @@
 HINSTANCE g_instance = NULL;
 int g_makeDisks = 0;
 
+namespace
+{
+
+// The staging subdirectory below the source directory.
 const char kStagingName[] = "DDEFULL";
-
-static const char kPathTooLongText[] =
-    "\nThe path of the setup folder is too long.\n\n"
-    "Copy the setup files into a folder with a shorter path and start setup from there.";
-
-static const char kUnusableNameText[] =
-    "\nThe name of the setup folder holds characters that setup cannot use.\n\n"
-    "Copy the setup files into a folder with a plain name and start setup from there.";
 
 // Whether `name` converts to the ANSI code page and back unchanged. A best-fit look-alike
 // counts as a change: it may name some other folder (Lodz for a folder with Polish letters).
-static bool ConvertsExactly(const wchar_t *name)
+bool ConvertsExactly(const wchar_t *name)
 {
     // Up to three bytes a character (UTF-8), for a name of fewer than MAX_PATH characters.
     char ansi[MAX_PATH * 3];
     BOOL usedDefault = FALSE;
-    int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name, -1, ansi, (int)sizeof ansi,
-                                     NULL, &usedDefault);
+    int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name, -1, ansi,
+                                     static_cast<int>(sizeof ansi), NULL, &usedDefault);
     // Where the ANSI code page is UTF-8 these flags are refused; the round trip decides there.
     DWORD error = length == 0 ? GetLastError() : 0;
     if (error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_FLAGS) {
         usedDefault = FALSE;
-        length = WideCharToMultiByte(CP_ACP, 0, name, -1, ansi, (int)sizeof ansi, NULL, NULL);
+        length = WideCharToMultiByte(CP_ACP, 0, name, -1, ansi, static_cast<int>(sizeof ansi), NULL,
+                                     NULL);
     }
     if (length == 0 || usedDefault)
         return false;
@@ -46,7 +44,7 @@ static bool ConvertsExactly(const wchar_t *name)
 // another one. Where the current directory's name does not convert exactly, its short name is
 // made current instead, so that staging and the engine work under that. 0 when the folder has
 // no exact ANSI name (short names can be turned off for a volume).
-static int EnterAnsiCurrentDirectory(void)
+int EnterAnsiCurrentDirectory(void)
 {
     wchar_t current[MAX_PATH];
     DWORD length = GetCurrentDirectoryW(MAX_PATH, current);
@@ -60,11 +58,11 @@ static int EnterAnsiCurrentDirectory(void)
 }
 
 // Gives the dialog the application icon for its caption and taskbar button.
-static void OnInitDialog(HWND dialog)
+void OnInitDialog(HWND dialog)
 {
     HICON icon = LoadIconA(g_instance, MAKEINTRESOURCEA(IDI_FERROGATE));
-    SendMessageA(dialog, WM_SETICON, ICON_BIG, (LPARAM)icon);
-    SendMessageA(dialog, WM_SETICON, ICON_SMALL, (LPARAM)icon);
+    SendMessageA(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    SendMessageA(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
 }
 
 INT_PTR CALLBACK SetupDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
@@ -98,7 +96,7 @@ int BuildAndLaunch(char *sourceDir)
 {
     // Refuse before anything is created, copied, deleted or started.
     if (!StagingPathsFit(sourceDir, kStagingName)) {
-        ShowSetupError(kPathTooLongText);
+        ShowSetupError(PATH_TOO_LONG_TEXT);
         return 0;
     }
     AppendBackslash(sourceDir, MAX_PATH);
@@ -111,10 +109,12 @@ int BuildAndLaunch(char *sourceDir)
     }
 
     char text[100];
-    wsprintfA(text, "\nError building %s.", kStagingName);
+    wsprintfA(text, BUILD_FAILED_FORMAT, kStagingName);
     ShowSetupError(text);
     return 0;
 }
+
+} // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
@@ -127,13 +127,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 
     // Before anything is created, copied or deleted.
     if (!EnterAnsiCurrentDirectory()) {
-        ShowSetupError(kUnusableNameText);
+        ShowSetupError(UNUSABLE_NAME_TEXT);
         return 0;
     }
     char sourceDir[MAX_PATH];
     // _getcwd fails when the current directory does not fit the buffer.
     if (_getcwd(sourceDir, MAX_PATH) == NULL) {
-        ShowSetupError(kPathTooLongText);
+        ShowSetupError(PATH_TOO_LONG_TEXT);
         return 0;
     }
     BuildAndLaunch(sourceDir);

@@ -1,17 +1,26 @@
-# Assembles the sample distribution folder: every name of the install set, with the
-# sample engine as SETUP.EXE, the kit's Ferropick.exe, the sample script and disk batch,
-# and stand-ins for the engine's other files; beside them Ferrogate.exe (started by
-# the user here) and Ferrokit.dll (left here by staging, loaded by the script).
-# cmake -DOUT=<dir> -DSOURCE=<sample/distribution> -DENGINE=<exe> -DFERROPICK=<exe>
-#       -DFERROGATE=<exe> -DFERROKIT=<dll> -P assemble.cmake
+# Assembles the sample distribution folder: every name of the install set (read from the
+# launcher's install_set.h), with the sample engine as SETUP.EXE, the kit's Ferropick.exe,
+# the sample script and disk batch, and stand-ins for the engine's other files; beside them
+# Ferrogate.exe (started by the user here) and Ferrokit.dll (left here by staging, loaded by
+# the script).
+# cmake -DOUT=<dir> -DSOURCE=<sample/distribution> -DINSTALL_SET=<launcher/install_set.h>
+#       -DENGINE=<exe> -DFERROPICK=<exe> -DFERROGATE=<exe> -DFERROKIT=<dll> -P assemble.cmake
+cmake_minimum_required(VERSION 3.20)
 file(REMOVE_RECURSE "${OUT}")
 file(MAKE_DIRECTORY "${OUT}")
 
-set(stand_ins _INST32I.EX_ _ISDEL.EXE _SETUP.DLL _sys1.cab _user1.cab DATA.TAG data1.cab
-    lang.dat layout.bin os.dat setup.bmp SETUP.INI setup.lid data2.cab data3.cab data4.cab
-    data5.cab data6.cab data7.cab data8.cab data9.cab)
-foreach(name IN LISTS stand_ins)
-  file(WRITE "${OUT}/${name}" "Stand-in for ${name}, a file of the sample installation engine.\r\n")
+# The members with files of their own here; every other one gets a stand-in.
+set(real DiskSet.bat SETUP.INS SETUP.EXE Ferropick.exe)
+file(STRINGS "${INSTALL_SET}" rows REGEX "^ *{\"[^\"]+\", k[A-Za-z]+},")
+if(NOT rows)
+  message(FATAL_ERROR "No install set rows in ${INSTALL_SET}")
+endif()
+foreach(row IN LISTS rows)
+  string(REGEX MATCH "\"([^\"]+)\"" _ "${row}")
+  set(name "${CMAKE_MATCH_1}")
+  if(NOT name IN_LIST real)
+    file(WRITE "${OUT}/${name}" "Stand-in for ${name}, a file of the sample installation engine.\r\n")
+  endif()
 endforeach()
 
 configure_file("${SOURCE}/DiskSet.bat" "${OUT}/DiskSet.bat" COPYONLY)

@@ -7,7 +7,7 @@
 //   report.txt  what happened: the boxes read and dismissed, and the exit code
 //   done        written last
 // Usage: demo_driver <distribution folder> <signal folder> [install|disks]
-#include "setup_driver.h"
+#include "standin.h"
 
 #include <windows.h>
 #include <stdio.h>
@@ -52,7 +52,7 @@ int main(int argc, char **argv)
     const bool makeDisks = argc == 4 && strcmp(argv[3], "disks") == 0;
     snprintf(g_signalDir, sizeof g_signalDir, "%s", argv[2]);
     std::string launcherFile = std::string(argv[1]) + "\\Ferrogate.exe";
-    gate::Launcher launcher = gate::Start(launcherFile, "Ferrogate.exe", argv[1]);
+    standin::Launcher launcher = standin::Start(launcherFile, "Ferrogate.exe", argv[1]);
     if (!launcher.started) {
         char text[MAX_PATH + 64];
         snprintf(text, sizeof text, "Could not start %s (error %lu).\n", launcherFile.c_str(),
@@ -62,7 +62,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    HWND dialog = gate::WaitForWindow(launcher, gate::kDialogTitle, 15000);
+    HWND dialog = standin::WaitForWindow(launcher, standin::kDialogTitle, 15000);
     if (!dialog) {
         Report("The setup dialog did not appear.\n");
     } else {
@@ -79,13 +79,14 @@ int main(int argc, char **argv)
         for (int i = 0; i < 600 && GetFileAttributesA(go) == INVALID_FILE_ATTRIBUTES; ++i)
             Sleep(50);
         Report(makeDisks ? "Clicked Make Disks.\n" : "Clicked Install.\n");
-        gate::AnswerDialog(dialog, makeDisks ? gate::kClickMakeDisks : gate::kClickInstall);
+        standin::AnswerDialog(dialog,
+                              makeDisks ? standin::kClickMakeDisks : standin::kClickInstall);
     }
 
     // Every message box is read and dismissed until the launcher has ended; the engine or the
     // disk batch may take its time.
-    gate::Outcome outcome = gate::FinishRun(launcher, 10 * 60 * 1000);
-    for (const gate::Box &box : outcome.boxes) {
+    standin::Outcome outcome = standin::FinishRun(launcher, 10 * 60 * 1000);
+    for (const standin::Box &box : outcome.boxes) {
         std::string text = "Message box \"" + box.caption + "\": " + box.text + "\n";
         Report(text.c_str());
     }

@@ -32,7 +32,7 @@ bool ParseKey(const char *text, KeySpec *key)
     key->state = 0;
     key->ch = 0;
     if (strlen(text) == 1) {
-        key->vk = keys::VirtualKeyOf(text[0]);
+        key->vk = standin::VirtualKeyOf(text[0]);
         key->ch = text[0];
         return true;
     }
@@ -126,8 +126,8 @@ bool PressKey(const char *image, const KeySpec &key, const char *label)
         bool pressed = false;
         if (waiting) {
             INPUT_RECORD records[2] = {
-                keys::KeyEvent(key.vk, (unsigned char)key.ch, key.state, true),
-                keys::KeyEvent(key.vk, (unsigned char)key.ch, key.state, false)};
+                standin::KeyEvent(key.vk, (unsigned char)key.ch, key.state, true),
+                standin::KeyEvent(key.vk, (unsigned char)key.ch, key.state, false)};
             // The press first, and the release only once the press is taken: a program
             // that ends on the press leaves the release unread, and nobody waits for it.
             DWORD written = 0;

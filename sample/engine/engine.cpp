@@ -13,6 +13,8 @@
 //   echo <text>          writes the text into the log
 // In arguments, $FOUND stands for what FindTarnwell last wrote into its buffer, and
 // $SOURCE for the distribution folder (the parent of SETUP.EXE's folder).
+#include "librarysearch.h"
+
 #include <windows.h>
 #include <stdio.h>
 #include <string.h>
@@ -22,14 +24,6 @@ namespace
 
 typedef int(WINAPI *FindExport)(char *rootOut);
 typedef int(WINAPI *PathExport)(const char *path);
-
-// GetProcAddress gives a generic pointer; going through void (*)(void) states that the
-// real type is known from the export's name.
-typedef void (*AnyFunctionPointer)(void);
-AnyFunctionPointer AnyFunction(FARPROC entry)
-{
-    return reinterpret_cast<AnyFunctionPointer>(entry);
-}
 
 const int kLineSize = 1024;
 
@@ -117,22 +111,25 @@ void Call(Engine *engine, const char *exportName, const char *argument)
 {
     if (!engine->library)
         LoadLibraryNamed(engine, "Ferrokit.dll");
-    FARPROC entry = engine->library ? GetProcAddress(engine->library, exportName) : NULL;
-    if (!entry) {
+    // The real type is known from the export's name.
+    const bool find = strcmp(exportName, "FindTarnwell") == 0;
+    FindExport findExport = find ? LibraryFunction<FindExport>(engine->library, exportName) : NULL;
+    PathExport pathExport = find ? NULL : LibraryFunction<PathExport>(engine->library, exportName);
+    if (!findExport && !pathExport) {
         Log("call %s: no such export", exportName);
         return;
     }
-    if (strcmp(exportName, "FindTarnwell") == 0) {
+    if (findExport) {
         char buffer[MAX_PATH];
         memset(buffer, 0, sizeof buffer);
-        int result = reinterpret_cast<FindExport>(AnyFunction(entry))(buffer);
+        int result = findExport(buffer);
         buffer[MAX_PATH - 1] = '\0';
         if (result)
             strcpy(engine->found, buffer);
         Log("call FindTarnwell -> %d, buffer \"%s\"", result, buffer);
         return;
     }
-    int result = reinterpret_cast<PathExport>(AnyFunction(entry))(argument);
+    int result = pathExport(argument);
     Log("call %s(\"%s\") -> %d", exportName, argument, result);
 }
 

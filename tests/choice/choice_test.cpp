@@ -23,7 +23,7 @@ struct Key {
 
 Key Char(char c)
 {
-    return Key{keys::VirtualKeyOf(c), (unsigned char)c, 0};
+    return Key{standin::VirtualKeyOf(c), (unsigned char)c, 0};
 }
 
 const Key kF1 = {VK_F1, 0, 0};
@@ -113,7 +113,7 @@ class ChoiceRun
     {
         if (!WaitForKeyRead())
             return false;
-        if (!keys::WriteKeyPress(console_.in(), key.vk, key.ch, key.state))
+        if (!standin::WriteKeyPress(console_.in(), key.vk, key.ch, key.state))
             return false;
         // Let the program consume the press and leave its read before the next key.
         DWORD start = GetTickCount();

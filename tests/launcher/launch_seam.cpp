@@ -1,4 +1,4 @@
-// Loaded into a running Ferrogate.exe by the tests (gate::Run with a seam): it points the
+// Loaded into a running Ferrogate.exe by the tests (standin::Run with a seam): it points the
 // launcher's imports of CreateProcessA, WaitForSingleObject, CloseHandle and
 // GetProcAddress at recorders, so that a test sees how the child was started and waited for,
 // and it can make the process start fail as Windows does where Wine does not.

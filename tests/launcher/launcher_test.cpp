@@ -1,6 +1,6 @@
 // End-to-end tests of Ferrogate.exe: the real program runs in a temporary distribution
 // folder and is driven from this process like a user would, through its windows.
-#include "setup_driver.h"
+#include "standin.h"
 #include "ferrotest.h"
 #include "resource.h"
 
@@ -20,10 +20,7 @@ using ferrotest::WriteBytes;
 namespace
 {
 
-using gate::kInstallSet;
-const size_t kSetSize = gate::kInstallSetSize;
-
-const std::string kCabinets = gate::InstallSetNames(gate::kFurtherCabinetsFrom, kSetSize - 1);
+const std::string kCabinets = standin::InstallSetNames(kFurtherCabinet);
 
 // Records how the batch was started, in its current directory.
 const char kBatch[] = "@echo off\r\n"
@@ -61,8 +58,8 @@ Names FirstRows(size_t count, const Names &leaveOut = Names())
 {
     Names names;
     for (size_t i = 0; i < count; ++i) {
-        if (!Contains(leaveOut, kInstallSet[i]))
-            names.push_back(kInstallSet[i]);
+        if (!Contains(leaveOut, kInstallSet[i].name))
+            names.push_back(kInstallSet[i].name);
     }
     return names;
 }
@@ -79,10 +76,10 @@ std::string Expected(const std::string &name)
 // A distribution folder holding the install set, without `leaveOut`.
 void WriteDistribution(const std::string &dir, const Names &leaveOut = Names())
 {
-    for (size_t i = 0; i < kSetSize; ++i) {
-        if (!Contains(leaveOut, kInstallSet[i])) {
-            ASSERT_TRUE(WriteBytes(dir + "\\" + kInstallSet[i], Expected(kInstallSet[i])))
-                << kInstallSet[i];
+    for (size_t i = 0; i < kInstallSetSize; ++i) {
+        if (!Contains(leaveOut, kInstallSet[i].name)) {
+            ASSERT_TRUE(WriteBytes(dir + "\\" + kInstallSet[i].name, Expected(kInstallSet[i].name)))
+                << kInstallSet[i].name;
         }
     }
 }
@@ -90,12 +87,12 @@ void WriteDistribution(const std::string &dir, const Names &leaveOut = Names())
 // Every install-set member is in `dir` with its contents exactly when it is listed.
 void ExpectSetMembers(const std::string &dir, const Names &present)
 {
-    for (size_t i = 0; i < kSetSize; ++i) {
-        std::string path = dir + "\\" + kInstallSet[i];
+    for (size_t i = 0; i < kInstallSetSize; ++i) {
+        std::string path = dir + "\\" + kInstallSet[i].name;
         std::string bytes;
-        if (Contains(present, kInstallSet[i])) {
+        if (Contains(present, kInstallSet[i].name)) {
             EXPECT_TRUE(ReadBytes(path, &bytes)) << path << " is missing";
-            EXPECT_TRUE(bytes == Expected(kInstallSet[i])) << path << " has other contents";
+            EXPECT_TRUE(bytes == Expected(kInstallSet[i].name)) << path << " has other contents";
         } else {
             EXPECT_FALSE(FileExists(path)) << path << " should not be there";
         }
@@ -131,7 +128,7 @@ void ExpectEngineRan(const std::string &stagingDir)
     EXPECT_EQ(log[3], "ended");
 }
 
-void ExpectBoxes(const gate::Outcome &outcome, const std::vector<gate::Box> &expected)
+void ExpectBoxes(const standin::Outcome &outcome, const std::vector<standin::Box> &expected)
 {
     ASSERT_EQ(outcome.boxes.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -141,15 +138,15 @@ void ExpectBoxes(const gate::Outcome &outcome, const std::vector<gate::Box> &exp
     }
 }
 
-void ExpectCleanEnd(const gate::Outcome &outcome)
+void ExpectCleanEnd(const standin::Outcome &outcome)
 {
     EXPECT_TRUE(outcome.ended) << "the launcher did not end by itself";
     EXPECT_EQ(outcome.exitCode, 0u);
 }
 
-const gate::Box kErrorBuilding = {"Setup TWData Error", "\nError building DDEFULL.", true};
+const standin::Box kErrorBuilding = {"Setup TWData Error", "\nError building DDEFULL.", true};
 
-gate::Box CopyErrorBox(const std::string &name)
+standin::Box CopyErrorBox(const std::string &name)
 {
     return {"Copy error", "Error copying: " + name, false};
 }
@@ -196,9 +193,9 @@ struct DecoyBatchInWindows {
 TEST(LauncherDialog, ShowsTheQuestionWithInstallFocused)
 {
     TempDir dist("gate-dialog");
-    gate::Launcher launcher = gate::Start(Gate(), "Ferrogate.exe", dist.path());
+    standin::Launcher launcher = standin::Start(Gate(), "Ferrogate.exe", dist.path());
     ASSERT_TRUE(launcher.started);
-    HWND dialog = gate::WaitForWindow(launcher, gate::kDialogTitle, 10000);
+    HWND dialog = standin::WaitForWindow(launcher, standin::kDialogTitle, 10000);
     ASSERT_TRUE(dialog != NULL);
 
     // The system adds WS_CLIPSIBLINGS and DS_3DLOOK to the template's style.
@@ -217,8 +214,8 @@ TEST(LauncherDialog, ShowsTheQuestionWithInstallFocused)
     ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(dialog, NULL), &info));
     EXPECT_EQ(info.hwndFocus, GetDlgItem(dialog, IDOK));
 
-    gate::AnswerDialog(dialog, gate::kClickCancel);
-    gate::Outcome outcome = gate::FinishRun(launcher, 10000);
+    standin::AnswerDialog(dialog, standin::kClickCancel);
+    standin::Outcome outcome = standin::FinishRun(launcher, 10000);
     ExpectCleanEnd(outcome);
 }
 
@@ -226,24 +223,24 @@ TEST(LauncherDialog, DismissingItTouchesNothing)
 {
     struct Row {
         const char *name;
-        gate::Answer answer;
+        standin::Answer answer;
         const char *commandLine;
     };
     const Row rows[] = {
-        {"Cancel", gate::kClickCancel, "Ferrogate.exe"},
-        {"Escape", gate::kPressEscape, "Ferrogate.exe"},
-        {"close box", gate::kCloseBox, "Ferrogate.exe"},
-        {"Cancel with arguments", gate::kClickCancel, "Ferrogate.exe /SMS D:\\ anything"},
+        {"Cancel", standin::kClickCancel, "Ferrogate.exe"},
+        {"Escape", standin::kPressEscape, "Ferrogate.exe"},
+        {"close box", standin::kCloseBox, "Ferrogate.exe"},
+        {"Cancel with arguments", standin::kClickCancel, "Ferrogate.exe /SMS D:\\ anything"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         TempDir dist("gate-dismiss");
         WriteDistribution(dist.path());
-        gate::Outcome outcome = gate::Run(Gate(), row.commandLine, dist.path(), row.answer);
+        standin::Outcome outcome = standin::Run(Gate(), row.commandLine, dist.path(), row.answer);
         ExpectCleanEnd(outcome);
         ExpectBoxes(outcome, {});
         EXPECT_FALSE(FileExists(dist / "DDEFULL"));
-        ExpectSetMembers(dist.path(), FirstRows(kSetSize));
+        ExpectSetMembers(dist.path(), FirstRows(kInstallSetSize));
     }
 }
 
@@ -251,7 +248,7 @@ TEST(LauncherInstall, MovesTheSetAndWaitsForTheEngine)
 {
     struct Row {
         const char *name;
-        gate::Answer answer;
+        standin::Answer answer;
         const char *commandLine;
         const char *missing; // install-set members absent from the distribution
         DWORD childExit;
@@ -259,15 +256,16 @@ TEST(LauncherInstall, MovesTheSetAndWaitsForTheEngine)
         const char *readOnly; // originals that cannot be deleted after the copy
     };
     const Row rows[] = {
-        {"Install clicked", gate::kClickInstall, "Ferrogate.exe", "", 0, false, ""},
-        {"Enter pressed, arguments", gate::kPressEnter, "Ferrogate.exe /x y", "", 0, false, ""},
-        {"no further cabinets", gate::kClickInstall, "Ferrogate.exe", kCabinets.c_str(), 0, false,
+        {"Install clicked", standin::kClickInstall, "Ferrogate.exe", "", 0, false, ""},
+        {"Enter pressed, arguments", standin::kPressEnter, "Ferrogate.exe /x y", "", 0, false, ""},
+        {"no further cabinets", standin::kClickInstall, "Ferrogate.exe", kCabinets.c_str(), 0,
+         false, ""},
+        {"only data5.cab missing", standin::kClickInstall, "Ferrogate.exe", "data5.cab", 0, false,
          ""},
-        {"only data5.cab missing", gate::kClickInstall, "Ferrogate.exe", "data5.cab", 0, false, ""},
-        {"engine fails", gate::kClickInstall, "Ferrogate.exe", "", 7, false, ""},
-        {"older staging copies", gate::kClickInstall, "Ferrogate.exe", "", 0, true, ""},
+        {"engine fails", standin::kClickInstall, "Ferrogate.exe", "", 7, false, ""},
+        {"older staging copies", standin::kClickInstall, "Ferrogate.exe", "", 0, true, ""},
         // A deletion that fails leaves that original; the others go and the engine still runs.
-        {"undeletable originals", gate::kClickInstall, "Ferrogate.exe", "", 0, false,
+        {"undeletable originals", standin::kClickInstall, "Ferrogate.exe", "", 0, false,
          "data3.cab SETUP.EXE"},
     };
     for (const Row &row : rows) {
@@ -285,10 +283,10 @@ TEST(LauncherInstall, MovesTheSetAndWaitsForTheEngine)
         }
         // The engine outlives the launcher's own work by far; the launcher must wait.
         ChildEnvironment child(800, row.childExit);
-        gate::Outcome outcome = gate::Run(Gate(), row.commandLine, dist.path(), row.answer);
+        standin::Outcome outcome = standin::Run(Gate(), row.commandLine, dist.path(), row.answer);
         ExpectCleanEnd(outcome);
         ExpectBoxes(outcome, {});
-        ExpectSetMembers(dist / "DDEFULL", FirstRows(kSetSize, missing));
+        ExpectSetMembers(dist / "DDEFULL", FirstRows(kInstallSetSize, missing));
         ExpectSetMembers(dist.path(), readOnly);
         ExpectEngineRan(dist / "DDEFULL");
     }
@@ -298,10 +296,11 @@ TEST(LauncherInstall, MakeDisksRunsTheStagedBatchWithItsArguments)
 {
     TempDir dist("gate-disks");
     WriteDistribution(dist.path());
-    gate::Outcome outcome = gate::Run(Gate(), "Ferrogate.exe", dist.path(), gate::kClickMakeDisks);
+    standin::Outcome outcome =
+        standin::Run(Gate(), "Ferrogate.exe", dist.path(), standin::kClickMakeDisks);
     ExpectCleanEnd(outcome);
     ExpectBoxes(outcome, {});
-    ExpectSetMembers(dist / "DDEFULL", FirstRows(kSetSize));
+    ExpectSetMembers(dist / "DDEFULL", FirstRows(kInstallSetSize));
     ExpectSetMembers(dist.path(), Names());
     Names log = Lines(dist / "DDEFULL\\BATCH.LOG");
     ASSERT_EQ(log.size(), 2u);
@@ -314,10 +313,11 @@ TEST(LauncherInstall, DriveRootStagesIntoDdefullAtTheRoot)
 {
     ferrotest::ClearDrive('D');
     WriteDistribution("D:");
-    gate::Outcome outcome = gate::Run(Gate(), "Ferrogate.exe", "D:\\", gate::kClickInstall);
+    standin::Outcome outcome =
+        standin::Run(Gate(), "Ferrogate.exe", "D:\\", standin::kClickInstall);
     ExpectCleanEnd(outcome);
     ExpectBoxes(outcome, {});
-    ExpectSetMembers("D:\\DDEFULL", FirstRows(kSetSize));
+    ExpectSetMembers("D:\\DDEFULL", FirstRows(kInstallSetSize));
     ExpectSetMembers("D:", Names());
     ExpectEngineRan("D:\\DDEFULL");
     ferrotest::ClearDrive('D');
@@ -356,13 +356,13 @@ TEST(LauncherStaging, FailedCopyShowsTwoBoxesAndDeletesNothing)
             lock = CreateFileA((dist / row.locked).c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0,
                                NULL);
         ChildEnvironment child(0, 0);
-        gate::Outcome outcome =
-            gate::Run(Gate(), "Ferrogate.exe", dist.path(), gate::kClickInstall);
+        standin::Outcome outcome =
+            standin::Run(Gate(), "Ferrogate.exe", dist.path(), standin::kClickInstall);
         if (lock != INVALID_HANDLE_VALUE)
             CloseHandle(lock);
         ExpectCleanEnd(outcome);
         ExpectBoxes(outcome, {CopyErrorBox(row.failing), kErrorBuilding});
-        ExpectSetMembers(dist.path(), FirstRows(kSetSize, missing));
+        ExpectSetMembers(dist.path(), FirstRows(kInstallSetSize, missing));
         if (!row.stagingIsAFile)
             ExpectSetMembers(dist / "DDEFULL", FirstRows(row.rowsStaged, missing));
         EXPECT_FALSE(FileExists(dist / "DDEFULL\\CHILD.LOG"));
@@ -374,11 +374,12 @@ TEST(LauncherStaging, SecondRunAfterSuccessFailsAtTheFirstFile)
     TempDir dist("gate-twice");
     WriteDistribution(dist.path());
     ChildEnvironment child(0, 0);
-    ExpectBoxes(gate::Run(Gate(), "Ferrogate.exe", dist.path(), gate::kClickInstall), {});
-    gate::Outcome second = gate::Run(Gate(), "Ferrogate.exe", dist.path(), gate::kClickInstall);
+    ExpectBoxes(standin::Run(Gate(), "Ferrogate.exe", dist.path(), standin::kClickInstall), {});
+    standin::Outcome second =
+        standin::Run(Gate(), "Ferrogate.exe", dist.path(), standin::kClickInstall);
     ExpectCleanEnd(second);
     ExpectBoxes(second, {CopyErrorBox("_INST32I.EX_"), kErrorBuilding});
-    ExpectSetMembers(dist / "DDEFULL", FirstRows(kSetSize));
+    ExpectSetMembers(dist / "DDEFULL", FirstRows(kInstallSetSize));
     EXPECT_EQ(Lines(dist / "DDEFULL\\CHILD.LOG").size(), 4u) << "the engine ran a second time";
 }
 
@@ -387,7 +388,8 @@ TEST(LauncherLaunch, ChildThatCannotStartIsReported)
     TempDir dist("gate-nostart");
     WriteDistribution(dist.path());
     WriteBytes(dist / "SETUP.EXE", "this is not a program");
-    gate::Outcome outcome = gate::Run(Gate(), "Ferrogate.exe", dist.path(), gate::kClickInstall);
+    standin::Outcome outcome =
+        standin::Run(Gate(), "Ferrogate.exe", dist.path(), standin::kClickInstall);
     ExpectCleanEnd(outcome);
     ExpectBoxes(outcome, {{"Setup TWData Error",
                            "Unable to launch Tarnwell32 setup file: SETUP.EXE /SMS", true}});
@@ -405,13 +407,13 @@ TEST(LauncherLaunch, OnlyTheStagedProgramsRun)
     WriteBytes(bin / "DISKSET.BAT", "@echo decoy> DECOY.LOG\r\n");
 
     ChildEnvironment child(0, 0);
-    for (gate::Answer answer : {gate::kClickInstall, gate::kClickMakeDisks}) {
-        const bool install = answer == gate::kClickInstall;
+    for (standin::Answer answer : {standin::kClickInstall, standin::kClickMakeDisks}) {
+        const bool install = answer == standin::kClickInstall;
         SCOPED_TRACE(install ? "Install" : "Make Disks");
         TempDir dist("gate-decoy");
         WriteDistribution(dist.path());
-        gate::Outcome outcome =
-            gate::Run(bin / "Ferrogate.exe", "Ferrogate.exe", dist.path(), answer);
+        standin::Outcome outcome =
+            standin::Run(bin / "Ferrogate.exe", "Ferrogate.exe", dist.path(), answer);
         ExpectCleanEnd(outcome);
         ExpectBoxes(outcome, {});
         if (install) {
@@ -465,7 +467,8 @@ TEST(LauncherPaths, SourceDirectoryTooLongIsRefusedBeforeAnyChange)
         ASSERT_EQ(dir.size(), row.length);
         WriteDistribution(dir);
         ChildEnvironment child(0, 0);
-        gate::Outcome outcome = gate::Run(Gate(), "Ferrogate.exe", dir, gate::kClickInstall);
+        standin::Outcome outcome =
+            standin::Run(Gate(), "Ferrogate.exe", dir, standin::kClickInstall);
         ExpectCleanEnd(outcome);
         if (row.refused) {
             ASSERT_EQ(outcome.boxes.size(), 1u);
@@ -474,24 +477,24 @@ TEST(LauncherPaths, SourceDirectoryTooLongIsRefusedBeforeAnyChange)
                 << outcome.boxes[0].text;
             EXPECT_TRUE(outcome.boxes[0].hasIcon);
             EXPECT_FALSE(FileExists(dir + "\\DDEFULL"));
-            ExpectSetMembers(dir, FirstRows(kSetSize));
+            ExpectSetMembers(dir, FirstRows(kInstallSetSize));
         } else {
             ExpectBoxes(outcome, {});
-            ExpectSetMembers(dir + "\\DDEFULL", FirstRows(kSetSize));
+            ExpectSetMembers(dir + "\\DDEFULL", FirstRows(kInstallSetSize));
             ExpectEngineRan(dir + "\\DDEFULL");
         }
     }
 }
 
-// Runs the launcher in a network folder (see gate::Start): the folder is made the test's own
+// Runs the launcher in a network folder (see standin::Start): the folder is made the test's own
 // current directory, which a launcher started with no directory of its own inherits.
-gate::Outcome RunInNetworkFolder(const std::string &dir, gate::Answer answer,
-                                 const std::string &seam = std::string())
+standin::Outcome RunInNetworkFolder(const std::string &dir, standin::Answer answer,
+                                    const std::string &seam = std::string())
 {
     ferrotest::ScopedCurrentDirectory current(dir);
     if (!current.entered())
-        return gate::Outcome();
-    return gate::Run(Gate(), "Ferrogate.exe", "", answer, seam);
+        return standin::Outcome();
+    return standin::Run(Gate(), "Ferrogate.exe", "", answer, seam);
 }
 
 // Setup started from a folder of a network share (\\server\share\...). Wine's command
@@ -504,10 +507,10 @@ TEST(LauncherNetworkFolder, InstallRunsTheStagedEngineThere)
     ASSERT_FALSE(dist.path().empty()) << "no network share can be made here";
     WriteDistribution(dist.path());
     ChildEnvironment child(300, 0);
-    gate::Outcome outcome = RunInNetworkFolder(dist.path(), gate::kClickInstall);
+    standin::Outcome outcome = RunInNetworkFolder(dist.path(), standin::kClickInstall);
     ExpectCleanEnd(outcome);
     ExpectBoxes(outcome, {});
-    ExpectSetMembers(dist / "DDEFULL", FirstRows(kSetSize));
+    ExpectSetMembers(dist / "DDEFULL", FirstRows(kInstallSetSize));
     ExpectSetMembers(dist.path(), Names());
     ExpectEngineRan(dist / "DDEFULL");
 }
@@ -525,10 +528,10 @@ TEST(LauncherNetworkFolder, MakeDisksRunsTheStagedBatchThere)
         ferrotest::NetworkFolder dist(folder);
         ASSERT_FALSE(dist.path().empty()) << "no network share can be made here";
         WriteDistribution(dist.path());
-        gate::Outcome outcome = RunInNetworkFolder(dist.path(), gate::kClickMakeDisks);
+        standin::Outcome outcome = RunInNetworkFolder(dist.path(), standin::kClickMakeDisks);
         ExpectCleanEnd(outcome);
         ExpectBoxes(outcome, {});
-        ExpectSetMembers(dist / "DDEFULL", FirstRows(kSetSize));
+        ExpectSetMembers(dist / "DDEFULL", FirstRows(kInstallSetSize));
         // The log is written to the batch's current directory: the staging directory,
         // whatever drive letter Windows lends it for the run.
         Names log = Lines(dist / "DDEFULL\\BATCH.LOG");
@@ -545,7 +548,7 @@ TEST(LauncherNetworkFolder, PercentInTheFolderRefusesOnlyMakeDisks)
     ferrotest::NetworkFolder dist("kit %PATH% 100%");
     ASSERT_FALSE(dist.path().empty()) << "no network share can be made here";
     WriteDistribution(dist.path());
-    gate::Outcome outcome = RunInNetworkFolder(dist.path(), gate::kClickMakeDisks);
+    standin::Outcome outcome = RunInNetworkFolder(dist.path(), standin::kClickMakeDisks);
     ExpectCleanEnd(outcome);
     ExpectBoxes(outcome, {{"Setup TWData Error",
                            "Unable to launch Tarnwell32 setup file: "
@@ -559,7 +562,7 @@ TEST(LauncherNetworkFolder, PercentInTheFolderRefusesOnlyMakeDisks)
     ferrotest::NetworkFolder installDist("kit %PATH% 100% install");
     WriteDistribution(installDist.path());
     ChildEnvironment child(0, 0);
-    outcome = RunInNetworkFolder(installDist.path(), gate::kClickInstall);
+    outcome = RunInNetworkFolder(installDist.path(), standin::kClickInstall);
     ExpectCleanEnd(outcome);
     ExpectBoxes(outcome, {});
     ExpectEngineRan(installDist / "DDEFULL");
@@ -585,9 +588,9 @@ struct SeamRun {
         SetEnvironmentVariableA("FERRO_SEAM_ELEVATION", NULL);
         SetEnvironmentVariableA("FERRO_SEAM_CONSENT", NULL);
     }
-    gate::Outcome Run(const std::string &dir, gate::Answer answer) const
+    standin::Outcome Run(const std::string &dir, standin::Answer answer) const
     {
-        return gate::Run(Gate(), "Ferrogate.exe", dir, answer, KitFile("launch_seam.dll"));
+        return standin::Run(Gate(), "Ferrogate.exe", dir, answer, KitFile("launch_seam.dll"));
     }
     Names Calls() const { return Lines(log); }
 };
@@ -627,10 +630,10 @@ TEST(LauncherElevation, InstallAsksTheShellWhenWindowsWantsElevation)
     SeamRun seam(true, false);
     // The engine outlives the launcher's own work by far; the launcher must wait.
     ChildEnvironment child(800, 0);
-    gate::Outcome outcome = seam.Run(dist.path(), gate::kClickInstall);
+    standin::Outcome outcome = seam.Run(dist.path(), standin::kClickInstall);
     ExpectCleanEnd(outcome);
     ExpectBoxes(outcome, {});
-    ExpectSetMembers(staging, FirstRows(kSetSize));
+    ExpectSetMembers(staging, FirstRows(kInstallSetSize));
 
     Names calls = seam.Calls();
     ASSERT_EQ(calls.size(), 11u);
@@ -668,7 +671,7 @@ TEST(LauncherElevation, RefusedConsentIsReportedAsAStartThatFailed)
     WriteDistribution(dist.path());
     SeamRun seam(true, true);
     ChildEnvironment child(0, 0);
-    gate::Outcome outcome = seam.Run(dist.path(), gate::kClickInstall);
+    standin::Outcome outcome = seam.Run(dist.path(), standin::kClickInstall);
     ExpectCleanEnd(outcome);
     ExpectBoxes(outcome, {{"Setup TWData Error",
                            "Unable to launch Tarnwell32 setup file: SETUP.EXE /SMS", true}});
@@ -696,7 +699,7 @@ TEST(LauncherInterpreter, MakeDisksStartsItWithItsOwnSwitches)
         TempDir dist("gate-cmd");
         WriteDistribution(dist.path());
         SeamRun seam(false, false);
-        gate::Outcome outcome = seam.Run(dist.path(), gate::kClickMakeDisks);
+        standin::Outcome outcome = seam.Run(dist.path(), standin::kClickMakeDisks);
         ExpectCleanEnd(outcome);
         ExpectBoxes(outcome, {});
         Names calls = seam.Calls();
@@ -718,8 +721,8 @@ TEST(LauncherInterpreter, MakeDisksStartsItWithItsOwnSwitches)
         ASSERT_TRUE(ferrotest::MakeDirs(dir));
         WriteDistribution(dir);
         SeamRun seam(false, false);
-        gate::Outcome outcome =
-            RunInNetworkFolder(dir, gate::kClickMakeDisks, KitFile("launch_seam.dll"));
+        standin::Outcome outcome =
+            RunInNetworkFolder(dir, standin::kClickMakeDisks, KitFile("launch_seam.dll"));
         ExpectCleanEnd(outcome);
         ExpectBoxes(outcome, {});
         Names calls = seam.Calls();
@@ -772,7 +775,7 @@ TEST(LauncherLibraries, ALibraryPlantedBesideTheLauncherIsNotLoaded)
         ASSERT_TRUE(CopyFileA(KitFile("planted_uxtheme.dll").c_str(), (bin / "uxtheme.dll").c_str(),
                               FALSE));
         SetEnvironmentVariableA("FERRO_CHILD_WINDOW", "1");
-        gate::Launcher launcher = gate::Start(bin / row.program, row.program, dist.path());
+        standin::Launcher launcher = standin::Start(bin / row.program, row.program, dist.path());
         SetEnvironmentVariableA("FERRO_CHILD_WINDOW", NULL);
         ASSERT_TRUE(launcher.started);
         if (row.planted) {
@@ -780,10 +783,10 @@ TEST(LauncherLibraries, ALibraryPlantedBesideTheLauncherIsNotLoaded)
             CloseHandle(launcher.process.hThread);
             CloseHandle(launcher.process.hProcess);
         } else {
-            HWND dialog = gate::WaitForWindow(launcher, gate::kDialogTitle, 10000);
+            HWND dialog = standin::WaitForWindow(launcher, standin::kDialogTitle, 10000);
             ASSERT_TRUE(dialog != NULL);
-            gate::AnswerDialog(dialog, gate::kClickCancel);
-            ExpectCleanEnd(gate::FinishRun(launcher, 10000));
+            standin::AnswerDialog(dialog, standin::kClickCancel);
+            ExpectCleanEnd(standin::FinishRun(launcher, 10000));
         }
         EXPECT_EQ(FileExists(bin / "PLANTED.LOG"), row.planted);
     }
@@ -899,7 +902,7 @@ TEST(LauncherElevation, NetworkAndSubstDrivesGiveTheShellAFormTheEngineReaches)
         SeamRun seam(true, false);
         SeamStandIns standIns(row.universal, row.subst);
         ChildEnvironment child(0, 0);
-        gate::Outcome outcome = seam.Run(row.dist, gate::kClickInstall);
+        standin::Outcome outcome = seam.Run(row.dist, standin::kClickInstall);
         ExpectCleanEnd(outcome);
         ExpectBoxes(outcome, {});
 
@@ -947,17 +950,17 @@ TEST(LauncherLibraries, ChildrenAreStartedWithTheDefaultDllSearch)
 {
     struct Row {
         const char *name;
-        gate::Answer answer;
+        standin::Answer answer;
         bool elevationRequired;
         Names expected; // the starts and the DLL directory calls, in order
     };
     const Names direct = {"SetDllDirectoryA (null)", "CreateProcessA", "dll directory=(default)",
                           "SetDllDirectoryA \"\"", "WaitForSingleObject"};
     const Row rows[] = {
-        {"Install", gate::kClickInstall, false, direct},
-        {"Make Disks", gate::kClickMakeDisks, false, direct},
+        {"Install", standin::kClickInstall, false, direct},
+        {"Make Disks", standin::kClickMakeDisks, false, direct},
         {"Install through the shell",
-         gate::kClickInstall,
+         standin::kClickInstall,
          true,
          {"SetDllDirectoryA (null)", "CreateProcessA", "dll directory=(default)",
           "SetDllDirectoryA \"\"", "SetDllDirectoryA (null)", "ShellExecuteExA",
@@ -970,7 +973,7 @@ TEST(LauncherLibraries, ChildrenAreStartedWithTheDefaultDllSearch)
         SeamRun seam(row.elevationRequired, false);
         SetEnvironmentVariableA("FERRO_SEAM_DLL_DIRECTORY", seam.logDir.path().c_str());
         ChildEnvironment child(0, 0);
-        gate::Outcome outcome = seam.Run(dist.path(), row.answer);
+        standin::Outcome outcome = seam.Run(dist.path(), row.answer);
         SetEnvironmentVariableA("FERRO_SEAM_DLL_DIRECTORY", NULL);
         ExpectCleanEnd(outcome);
         ExpectBoxes(outcome, {});
@@ -1025,10 +1028,11 @@ TEST(LauncherStagingAttributes, ReadOnlyOrHiddenStagedCopiesAreReplaced)
         ASSERT_EQ(GetFileAttributesA(staged.c_str()) & kKept, row.attributes & kKept) << row.name;
     }
     ChildEnvironment child(0, 0);
-    gate::Outcome outcome = gate::Run(Gate(), "Ferrogate.exe", dist.path(), gate::kClickInstall);
+    standin::Outcome outcome =
+        standin::Run(Gate(), "Ferrogate.exe", dist.path(), standin::kClickInstall);
     ExpectCleanEnd(outcome);
     ExpectBoxes(outcome, {});
-    ExpectSetMembers(dist / "DDEFULL", FirstRows(kSetSize));
+    ExpectSetMembers(dist / "DDEFULL", FirstRows(kInstallSetSize));
     for (const Row &row : rows) {
         DWORD now = GetFileAttributesA((dist / "DDEFULL\\" + row.name).c_str());
         EXPECT_EQ(now & kKept, 0u) << row.name << " keeps attributes 0x" << std::hex << now;
@@ -1039,30 +1043,30 @@ TEST(LauncherStagingAttributes, ReadOnlyOrHiddenStagedCopiesAreReplaced)
 namespace
 {
 
-const gate::Box kUnableToLaunchSetup = {
+const standin::Box kUnableToLaunchSetup = {
     "Setup TWData Error", "Unable to launch Tarnwell32 setup file: SETUP.EXE /SMS", true};
 
 // Chooses Install in `dir`, where the start will fail, with the seam library `seam` in the
 // launcher unless empty; `whileShown` runs while the box of the failed start is up, and the run
 // is then finished (the box dismissed).
 template <typename WhileShown>
-gate::Outcome InstallUntilTheStartFails(const std::string &dir, const std::string &seam,
-                                        WhileShown whileShown)
+standin::Outcome InstallUntilTheStartFails(const std::string &dir, const std::string &seam,
+                                           WhileShown whileShown)
 {
-    gate::Launcher launcher = gate::Start(Gate(), "Ferrogate.exe", dir);
+    standin::Launcher launcher = standin::Start(Gate(), "Ferrogate.exe", dir);
     if (!launcher.started)
-        return gate::Outcome();
-    HWND dialog = gate::WaitForWindow(launcher, gate::kDialogTitle, 10000);
-    if (dialog && !seam.empty() && !gate::LoadIntoLauncher(launcher, seam)) {
+        return standin::Outcome();
+    HWND dialog = standin::WaitForWindow(launcher, standin::kDialogTitle, 10000);
+    if (dialog && !seam.empty() && !standin::LoadIntoLauncher(launcher, seam)) {
         TerminateProcess(launcher.process.hProcess, 999);
-        return gate::FinishRun(launcher, 0);
+        return standin::FinishRun(launcher, 0);
     }
     if (dialog) {
-        gate::AnswerDialog(dialog, gate::kClickInstall);
-        if (gate::WaitForWindow(launcher, kUnableToLaunchSetup.caption, 20000))
+        standin::AnswerDialog(dialog, standin::kClickInstall);
+        if (standin::WaitForWindow(launcher, kUnableToLaunchSetup.caption, 20000))
             whileShown();
     }
-    return gate::FinishRun(launcher, 20000);
+    return standin::FinishRun(launcher, 20000);
 }
 
 } // namespace
@@ -1099,7 +1103,7 @@ TEST(LauncherFailedStart, PutsTheInstallSetBackForTheNextRun)
             SCOPED_TRACE("run " + std::to_string(run));
             SeamRun seam(row.consentRefused, row.consentRefused);
             Names whileShown;
-            gate::Outcome outcome = InstallUntilTheStartFails(
+            standin::Outcome outcome = InstallUntilTheStartFails(
                 dist.path(), row.consentRefused ? KitFile("launch_seam.dll") : std::string(), [&] {
                     whileShown = ferrotest::DirectoryNames(dist.path());
                     if (*row.reappearing)
@@ -1109,8 +1113,8 @@ TEST(LauncherFailedStart, PutsTheInstallSetBackForTheNextRun)
             ExpectBoxes(outcome, {kUnableToLaunchSetup});
             // Moved while the box was up; put back only once it was dismissed.
             EXPECT_EQ(whileShown, Names({"DDEFULL"}));
-            for (size_t i = 0; i < kSetSize; ++i) {
-                const std::string name = kInstallSet[i];
+            for (size_t i = 0; i < kInstallSetSize; ++i) {
+                const std::string name = kInstallSet[i].name;
                 const bool present = !Contains(missing, name);
                 std::string contents = Expected(name);
                 if (row.notAProgram && name == "SETUP.EXE")
@@ -1230,11 +1234,11 @@ TEST(LauncherFolderName, InstallRunsInAFolderTheCodePageCannotHold)
         ASSERT_TRUE(HoldsNoExactAnsiName(dist.path()));
         WriteDistribution(dist.shortPath());
         ChildEnvironment child(0, 0);
-        gate::Outcome outcome =
-            gate::Run(Gate(), "Ferrogate.exe", dist.path(), gate::kClickInstall);
+        standin::Outcome outcome =
+            standin::Run(Gate(), "Ferrogate.exe", dist.path(), standin::kClickInstall);
         ExpectCleanEnd(outcome);
         ExpectBoxes(outcome, {});
-        ExpectSetMembers(dist / "DDEFULL", FirstRows(kSetSize));
+        ExpectSetMembers(dist / "DDEFULL", FirstRows(kInstallSetSize));
         ExpectSetMembers(dist.shortPath(), Names());
         ExpectEngineRan(dist / "DDEFULL");
         EXPECT_EQ(lookalike.contents(), Names());
@@ -1248,15 +1252,15 @@ TEST(LauncherFolderName, NoExactNameIsRefusedBeforeAnyChange)
     struct Row {
         const char *name;
         const char *shortNames; // FERRO_SEAM_NO_SHORT_NAMES
-        gate::Answer answer;
+        standin::Answer answer;
         bool refused;
     };
     const Row rows[] = {
-        {"Install, the long name back", "long", gate::kClickInstall, true},
-        {"Make Disks, no short name", "fail", gate::kClickMakeDisks, true},
-        {"Cancel", "long", gate::kClickCancel, false},
+        {"Install, the long name back", "long", standin::kClickInstall, true},
+        {"Make Disks, no short name", "fail", standin::kClickMakeDisks, true},
+        {"Cancel", "long", standin::kClickCancel, false},
     };
-    const gate::Box kUnusableName = {
+    const standin::Box kUnusableName = {
         "Setup TWData Error",
         "\nThe name of the setup folder holds characters that setup cannot use.\n\n"
         "Copy the setup files into a folder with a plain name and start setup from there.",
@@ -1272,16 +1276,16 @@ TEST(LauncherFolderName, NoExactNameIsRefusedBeforeAnyChange)
             WriteDistribution(dist.shortPath());
             SetEnvironmentVariableA("FERRO_SEAM_NO_SHORT_NAMES", row.shortNames);
             ChildEnvironment child(0, 0);
-            gate::Outcome outcome = gate::Run(Gate(), "Ferrogate.exe", dist.path(), row.answer,
-                                              KitFile("launch_seam.dll"));
+            standin::Outcome outcome = standin::Run(Gate(), "Ferrogate.exe", dist.path(),
+                                                    row.answer, KitFile("launch_seam.dll"));
             SetEnvironmentVariableA("FERRO_SEAM_NO_SHORT_NAMES", NULL);
             ExpectCleanEnd(outcome);
             if (row.refused)
                 ExpectBoxes(outcome, {kUnusableName});
             else
                 ExpectBoxes(outcome, {});
-            EXPECT_EQ(ferrotest::DirectoryNames(dist.shortPath()).size(), kSetSize);
-            ExpectSetMembers(dist.shortPath(), FirstRows(kSetSize));
+            EXPECT_EQ(ferrotest::DirectoryNames(dist.shortPath()).size(), kInstallSetSize);
+            ExpectSetMembers(dist.shortPath(), FirstRows(kInstallSetSize));
             EXPECT_EQ(lookalike.contents(), Names());
         }
     }

@@ -4,7 +4,7 @@
 // disk batch, which asks through the real Ferropick.exe. Checked: the files and the
 // engine's log.
 #include "ferrotest.h"
-#include "setup_driver.h"
+#include "standin.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -48,14 +48,14 @@ class Road : public ::testing::Test
 TEST_F(Road, InstallCallsTheLibraryAndMigratesTheSettings)
 {
     const std::string &dist = dist_.path();
-    gate::Outcome outcome =
-        gate::Run(dist + "\\Ferrogate.exe", "Ferrogate.exe", dist, gate::kClickInstall);
+    standin::Outcome outcome =
+        standin::Run(dist + "\\Ferrogate.exe", "Ferrogate.exe", dist, standin::kClickInstall);
     ASSERT_TRUE(outcome.ended);
     EXPECT_EQ(0u, outcome.exitCode);
     EXPECT_TRUE(outcome.boxes.empty());
 
-    for (size_t i = 0; i < gate::kInstallSetSize; ++i) {
-        const char *name = gate::kInstallSet[i];
+    for (const SetMember &member : kInstallSet) {
+        const char *name = member.name;
         EXPECT_TRUE(ferrotest::FileExists(dist + "\\DDEFULL\\" + name)) << name;
         EXPECT_FALSE(ferrotest::FileExists(dist + "\\" + name)) << name;
     }
@@ -117,11 +117,11 @@ TEST_F(Road, InstallCallsTheLibraryAndMigratesTheSettings)
 TEST_F(Road, MakeDisksAsksThroughTheChoicePrompt)
 {
     const std::string &dist = dist_.path();
-    gate::Launcher launcher = gate::Start(dist + "\\Ferrogate.exe", "Ferrogate.exe", dist);
+    standin::Launcher launcher = standin::Start(dist + "\\Ferrogate.exe", "Ferrogate.exe", dist);
     ASSERT_TRUE(launcher.started);
-    HWND dialog = gate::WaitForWindow(launcher, gate::kDialogTitle, 10000);
+    HWND dialog = standin::WaitForWindow(launcher, standin::kDialogTitle, 10000);
     ASSERT_TRUE(dialog != NULL);
-    gate::AnswerDialog(dialog, gate::kClickMakeDisks);
+    standin::AnswerDialog(dialog, standin::kClickMakeDisks);
     // The batch now waits for its first answer, and the launcher waits for the batch.
     Sleep(1500);
     EXPECT_EQ((DWORD)WAIT_TIMEOUT, WaitForSingleObject(launcher.process.hProcess, 0));
@@ -132,7 +132,7 @@ TEST_F(Road, MakeDisksAsksThroughTheChoicePrompt)
     EXPECT_TRUE(keys.started);
     EXPECT_EQ(0u, keys.exitCode);
 
-    gate::Outcome outcome = gate::FinishRun(launcher, 30000);
+    standin::Outcome outcome = standin::FinishRun(launcher, 30000);
     ASSERT_TRUE(outcome.ended);
     EXPECT_EQ(0u, outcome.exitCode);
     EXPECT_TRUE(outcome.boxes.empty());

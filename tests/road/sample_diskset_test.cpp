@@ -14,7 +14,7 @@ namespace
 
 void TypeKey(HANDLE in, char key)
 {
-    keys::WriteKeyPress(in, (WORD)(unsigned char)key, (unsigned char)key);
+    standin::WriteKeyPress(in, (WORD)(unsigned char)key, (unsigned char)key);
 }
 
 // Counts the prompts of Ferropick seen so far ("[...]? ", the blank gone at a row's end).

@@ -1,7 +1,7 @@
 // The road of an installation on the sample engine: Ferrogate stages the set and starts
 // SETUP.EXE, whose script loads the library left in the distribution folder and calls
 // its exports by name, one at a time.
-#include "setup_driver.h"
+#include "standin.h"
 #include "ferrotest.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +17,9 @@ namespace
 std::vector<std::string> StandIns()
 {
     std::vector<std::string> names;
-    for (size_t i = 0; i < gate::kFurtherCabinetsFrom; ++i) {
-        if (std::string(gate::kInstallSet[i]) != "SETUP.EXE")
-            names.push_back(gate::kInstallSet[i]);
+    for (const SetMember &member : kInstallSet) {
+        if (member.group == kEngineFile && std::string(member.name) != "SETUP.EXE")
+            names.push_back(member.name);
     }
     return names;
 }
@@ -48,8 +48,8 @@ TEST(SampleRoad, EngineRunsItsScriptAgainstTheLibrary)
                                       "call NoSuchExport x\r\n"
                                       "jump somewhere\r\n"));
 
-    gate::Outcome outcome =
-        gate::Run(KitFile("Ferrogate.exe"), "Ferrogate.exe", dist.path(), gate::kClickInstall);
+    standin::Outcome outcome = standin::Run(KitFile("Ferrogate.exe"), "Ferrogate.exe", dist.path(),
+                                            standin::kClickInstall);
     EXPECT_TRUE(outcome.ended);
     EXPECT_EQ(outcome.exitCode, 0u);
     EXPECT_TRUE(outcome.boxes.empty());

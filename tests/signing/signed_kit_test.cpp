@@ -3,7 +3,7 @@
 // cancelled. The folder (a Windows path) is the only argument; signing-test signs it first.
 #include "ferrotest.h"
 #include "console_keys.h"
-#include "setup_driver.h"
+#include "standin.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -89,8 +89,8 @@ class Prompt
                 return false;
             Sleep(10);
         }
-        return keys::WriteKeyPress(console_.in(), (WORD)(VkKeyScanA(key) & 0xff),
-                                   (unsigned char)key);
+        return standin::WriteKeyPress(console_.in(), (WORD)(VkKeyScanA(key) & 0xff),
+                                      (unsigned char)key);
     }
 
     // The exit code, or -1 when the prompt did not end in time.
@@ -127,14 +127,15 @@ TEST(SignedKit, PromptEndsWithThePositionOfTheKey)
 TEST(SignedKit, LauncherOpensItsDialogAndCancels)
 {
     ferrotest::TempDir dist("signed-gate");
-    gate::Launcher launcher = gate::Start(Signed("Ferrogate.exe"), "Ferrogate.exe", dist.path());
+    standin::Launcher launcher =
+        standin::Start(Signed("Ferrogate.exe"), "Ferrogate.exe", dist.path());
     ASSERT_TRUE(launcher.started) << "error " << GetLastError();
-    HWND dialog = gate::WaitForWindow(launcher, gate::kDialogTitle, 10000);
-    EXPECT_TRUE(dialog != NULL) << "no dialog titled " << gate::kDialogTitle;
+    HWND dialog = standin::WaitForWindow(launcher, standin::kDialogTitle, 10000);
+    EXPECT_TRUE(dialog != NULL) << "no dialog titled " << standin::kDialogTitle;
     if (dialog)
-        gate::AnswerDialog(dialog, gate::kClickCancel);
+        standin::AnswerDialog(dialog, standin::kClickCancel);
     // Without its dialog the launcher is ended at once.
-    gate::Outcome outcome = gate::FinishRun(launcher, dialog ? 10000 : 0);
+    standin::Outcome outcome = standin::FinishRun(launcher, dialog ? 10000 : 0);
     EXPECT_TRUE(outcome.ended);
     EXPECT_EQ(outcome.exitCode, 0u);
     EXPECT_TRUE(outcome.boxes.empty());

@@ -1,7 +1,7 @@
 // Typing into another program's console: key events written into its input; see console_keys.h.
 #include "console_keys.h"
 
-namespace keys
+namespace standin
 {
 
 WORD VirtualKeyOf(char c)
@@ -32,4 +32,4 @@ bool WriteKeyPress(HANDLE conin, WORD virtualKey, unsigned char ch, DWORD contro
     return WriteConsoleInputA(conin, records, 2, &written) && written == 2;
 }
 
-} // namespace keys
+} // namespace standin

@@ -1,11 +1,11 @@
-// Key presses written into a console's input, as a keyboard would make them: for the demo's
-// stand-in user and for the tests that type into a program's console.
-#ifndef CONSOLE_KEYS_H
-#define CONSOLE_KEYS_H
+// The stand-in user's keyboard: key presses written into a console's input, as a keyboard
+// would make them, for the tests that type into a program's console and for the demo.
+#ifndef STANDIN_CONSOLE_KEYS_H
+#define STANDIN_CONSOLE_KEYS_H
 
 #include <windows.h>
 
-namespace keys
+namespace standin
 {
 
 // The key that types the character `c` on the keyboard of this process, as Windows maps it; 0
@@ -18,6 +18,6 @@ INPUT_RECORD KeyEvent(WORD virtualKey, unsigned char ch, DWORD controlKeyState, 
 // Writes one key press and its release into a console's input at once.
 bool WriteKeyPress(HANDLE conin, WORD virtualKey, unsigned char ch, DWORD controlKeyState = 0);
 
-} // namespace keys
+} // namespace standin
 
 #endif

@@ -1,29 +1,23 @@
-// Automation of the launcher from a second process, as a user would see it.
-#include "setup_driver.h"
+// Automation of the launcher from a second process, as a user would see it; see standin.h.
+#include "standin.h"
 #include "resource.h"
+#include "texts.h"
 
 #include <set>
 #include <string.h>
 
-namespace gate
+namespace standin
 {
 
-const char kDialogTitle[] = "Setup Tarnwell32 - Data Server";
+const char kDialogTitle[] = SETUP_CAPTION;
 
-const char *const kInstallSet[] = {
-    "_INST32I.EX_", "_ISDEL.EXE",    "_SETUP.DLL", "_sys1.cab",  "_user1.cab",
-    "DATA.TAG",     "data1.cab",     "lang.dat",   "layout.bin", "DiskSet.bat",
-    "os.dat",       "Ferropick.exe", "setup.bmp",  "SETUP.EXE",  "SETUP.INI",
-    "setup.lid",    "data2.cab",     "data3.cab",  "data4.cab",  "data5.cab",
-    "data6.cab",    "data7.cab",     "data8.cab",  "data9.cab",  "SETUP.INS"};
-const size_t kInstallSetSize = sizeof kInstallSet / sizeof kInstallSet[0];
-const size_t kFurtherCabinetsFrom = 16;
-
-std::string InstallSetNames(size_t from, size_t to)
+std::string InstallSetNames(SetGroup group)
 {
     std::string names;
-    for (size_t i = from; i < to && i < kInstallSetSize; ++i)
-        names += std::string(kInstallSet[i]) + " ";
+    for (const SetMember &member : kInstallSet) {
+        if (member.group == group)
+            names += std::string(member.name) + " ";
+    }
     return names;
 }
 
@@ -269,4 +263,4 @@ Outcome Run(const std::string &exe, const std::string &commandLine, const std::w
     return AnswerAndFinish(launcher, answer, seam);
 }
 
-} // namespace gate
+} // namespace standin

@@ -1,25 +1,23 @@
-// Drives a running Ferrogate.exe from outside: finds its dialog and message boxes by
-// caption, presses buttons and keys, and collects every box it shows until it ends.
-#ifndef GATE_DRIVER_H
-#define GATE_DRIVER_H
+// The stand-in user: drives a running Ferrogate.exe from outside, finds its dialog and message
+// boxes by caption, presses buttons and keys, and collects every box it shows until it ends.
+#ifndef STANDIN_H
+#define STANDIN_H
+
+#include "install_set.h"
 
 #include <windows.h>
 #include <string>
 #include <vector>
 
-namespace gate
+namespace standin
 {
 
+// The setup dialog's caption, as the launcher has it.
 extern const char kDialogTitle[];
 
-// The install set in its copy order: the engine's files, which must be there, from the first
-// row up to kFurtherCabinetsFrom; the further cabinets, which may be missing, up to the last
-// row; the script last. The tests' one list of it.
-extern const char *const kInstallSet[];
-extern const size_t kInstallSetSize;
-extern const size_t kFurtherCabinetsFrom;
-// The names of rows [from, to) of the install set, each followed by a blank.
-std::string InstallSetNames(size_t from, size_t to);
+// The names of the install set's members of `group` (the launcher's install_set.h, which
+// tests use for the set itself), in copy order, each followed by a blank.
+std::string InstallSetNames(SetGroup group);
 
 // A launcher process started by the test.
 struct Launcher {
@@ -74,6 +72,6 @@ Outcome Run(const std::string &exe, const std::string &commandLine, const std::s
 Outcome Run(const std::string &exe, const std::string &commandLine, const std::wstring &directory,
             Answer answer, const std::string &seam = std::string());
 
-} // namespace gate
+} // namespace standin
 
 #endif
