@@ -116,7 +116,7 @@ format:
 lint:
 	@tools/install-deps lint
 	cppcheck --quiet --error-exitcode=1 --enable=warning,style,performance,portability \
-	  --platform=win32A --suppress=missingIncludeSystem --suppress=cstyleCast -D_WIN32 common choice launcher installsupport
+	  --platform=win32A --suppress=missingIncludeSystem -D_WIN32 common choice launcher installsupport
 
 clean:
 	rm -rf $(BUILD) $(DIST)
