@@ -5,10 +5,13 @@
 //   Ferropick /C[:]set   choose from "set" (1 to 254 characters)
 // Anything else exits with 0 at once and prints nothing. The key is read from the
 // console itself, never from standard input, and echoed to the console.
+// stdio.h first: in a 64-bit build windows.h brings in C++ library headers that switch printf
+// back to MinGW's own formatter, which the build turns off (choice/CMakeLists.txt).
+#include <stdio.h>
+
 #include "librarysearch.h"
 
 #include <windows.h>
-#include <stdio.h>
 #include <string.h>
 
 namespace
