@@ -165,6 +165,8 @@ bool PauseForBusyFile(BusyWait *wait)
 bool ReadProfileString(const char *file, const char *section, const char *key, char *buffer,
                        DWORD size, DWORD *length, BusyWait *wait)
 {
+    // Whether the last read gave the default while the file, asked right after it, was free.
+    bool freeAfterRead = false;
     for (;;) {
         // A successful read need not set the last error: an older code must not pass for busy.
         SetLastError(ERROR_SUCCESS);
@@ -172,9 +174,16 @@ bool ReadProfileString(const char *file, const char *section, const char *key, c
         if (*length > 0)
             return true;
         // Windows documents no error code for a file that another program holds: the default
-        // may come with any code, so the file is asked as well.
-        if (!IsBusyError(GetLastError()) && !IsHeldFromReading(file))
-            return true;
+        // may come with any code, so the file is asked as well. It may have been let go between
+        // the read and the question: the default counts only when a second read, made while
+        // the file was known to be free, gives it too.
+        if (!IsBusyError(GetLastError()) && !IsHeldFromReading(file)) {
+            if (freeAfterRead)
+                return true;
+            freeAfterRead = true;
+            continue;
+        }
+        freeAfterRead = false;
         if (!PauseForBusyFile(wait))
             return false;
     }

@@ -500,6 +500,8 @@ struct Hold {
     const char *section = nullptr;
     const char *key = nullptr;
     DWORD ms = 0;
+    bool letGoAfterRead =
+        false; // let go as the read that took it returns, before the library looks
     bool armed = false;
     HANDLE file = INVALID_HANDLE_VALUE;
     HANDLE letGoNow = NULL;
@@ -534,11 +536,17 @@ DWORD WINAPI HoldingGetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR 
         g_hold.armed = false;
         g_hold.file = CreateFileA(g_hold.path.c_str(), GENERIC_READ | GENERIC_WRITE, g_hold.share,
                                   NULL, OPEN_EXISTING, 0, NULL);
-        if (g_hold.file != INVALID_HANDLE_VALUE)
+        if (g_hold.file != INVALID_HANDLE_VALUE && !g_hold.letGoAfterRead)
             g_hold.thread = CreateThread(NULL, 0, LetGo, NULL, 0, NULL);
         SetLastError(error);
     }
     DWORD n = RealGetPrivateProfileStringA(section, key, def, out, size, file);
+    if (g_hold.letGoAfterRead && g_hold.file != INVALID_HANDLE_VALUE && !g_hold.released) {
+        DWORD error = GetLastError();
+        CloseHandle(g_hold.file);
+        InterlockedExchange(&g_hold.released, 1);
+        SetLastError(error);
+    }
     if (g_readClearsError)
         SetLastError(ERROR_SUCCESS);
     return n;
@@ -618,11 +626,17 @@ TEST_P(MigrationBusyFiles, SettingsArriveWholeOrStayAsTheyWere)
     // DoUpdate waits about 2 s in all for busy files; a hold of 6 s outlasts that, and the
     // call must end well before the file is let go.
     const double kEndsWithin = 5.0;
+    // A hold let go just as the read it spoiled returns is gone before the library asks the
+    // file itself: that read's default must not be taken for the value.
     const struct {
         const char *name;
         DWORD ms;
         bool outlasts; // the library's patience
-    } holds[] = {{"no hold", 0, false}, {"short hold", 500, false}, {"long hold", 6000, true}};
+        bool letGoAfterRead;
+    } holds[] = {{"no hold", 0, false, false},
+                 {"short hold", 500, false, false},
+                 {"hold let go as the read returns", 1, false, true},
+                 {"long hold", 6000, true, false}};
     // A held earlier file is read: busy with Wine's error 32, and with no error code at all,
     // which only the file itself then tells. A held target is only written, which gives 32.
     for (bool clearsError : {false, true}) {
@@ -642,6 +656,7 @@ TEST_P(MigrationBusyFiles, SettingsArriveWholeOrStayAsTheyWere)
             g_hold.section = c.section;
             g_hold.key = c.key;
             g_hold.ms = hold.ms;
+            g_hold.letGoAfterRead = hold.letGoAfterRead;
             g_hold.armed = hold.ms > 0;
             g_hold.letGoNow = CreateEventA(NULL, TRUE, FALSE, NULL);
 
