@@ -69,11 +69,40 @@ int JoinRelative(char *buffer, size_t size, const char *directory, const char *n
     return 1;
 }
 
-int SystemFilePath(char *buffer, size_t size, const char *name)
+namespace
 {
-    char systemDir[MAX_PATH];
-    UINT length = GetSystemDirectoryA(systemDir, MAX_PATH);
+
+// `name` in the directory that `readDirectory` (GetSystemDirectoryA or GetWindowsDirectoryA)
+// gives; 0 also when that directory cannot be read.
+int FileInDirectory(char *buffer, size_t size, UINT(WINAPI *readDirectory)(LPSTR, UINT),
+                    const char *name)
+{
+    char directory[MAX_PATH];
+    UINT length = readDirectory(directory, MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
         return 0;
-    return JoinPath(buffer, size, systemDir, name);
+    return JoinPath(buffer, size, directory, name);
+}
+
+} // namespace
+
+int SystemFilePath(char *buffer, size_t size, const char *name)
+{
+    return FileInDirectory(buffer, size, GetSystemDirectoryA, name);
+}
+
+int WindowsFilePath(char *buffer, size_t size, const char *name)
+{
+    return FileInDirectory(buffer, size, GetWindowsDirectoryA, name);
+}
+
+bool IsDrivePath(const char *path)
+{
+    return ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+           path[1] == ':' && path[2] == '\\';
+}
+
+bool IsNetworkPath(const char *path)
+{
+    return path[0] == '\\' && path[1] == '\\';
 }

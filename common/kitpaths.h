@@ -43,5 +43,12 @@ int JoinRelative(char *buffer, size_t size, const char *directory, const char *n
 //   library that must never be found by the search order instead; 0 also when the system
 //   directory cannot be read.
 int SystemFilePath(char *buffer, size_t size, const char *name);
+// WindowsFilePath: the same in the Windows directory, where the profile functions look for a
+//   file given by its bare name.
+int WindowsFilePath(char *buffer, size_t size, const char *name);
+
+// Whether `path` is a full path on a drive letter ("X:\...") or on a network share ("\\...").
+bool IsDrivePath(const char *path);
+bool IsNetworkPath(const char *path);
 
 #endif

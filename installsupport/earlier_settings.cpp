@@ -16,8 +16,7 @@ const DWORD kFolderAsItIs = 0;          // SHGFP_TYPE_CURRENT
 // relative one would move with the current directory, which the locator changes.
 bool IsFullFolder(const char *path)
 {
-    return (path[0] != '\0' && path[1] == ':' && path[2] == '\\') ||
-           (path[0] == '\\' && path[1] == '\\');
+    return IsDrivePath(path) || IsNetworkPath(path);
 }
 
 // The calling user's local application data folder into `folder` (MAX_PATH bytes): the
@@ -48,7 +47,7 @@ bool FindVirtualStoreCopy(char *path, const char *name)
 {
     char windows[MAX_PATH];
     UINT n = GetWindowsDirectoryA(windows, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH || windows[1] != ':' || windows[2] != '\\')
+    if (n == 0 || n >= MAX_PATH || !IsDrivePath(windows))
         return false;
     char localAppData[MAX_PATH];
     char store[MAX_PATH];

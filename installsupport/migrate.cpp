@@ -131,9 +131,7 @@ bool IsHeldFromReading(const char *file)
 {
     char path[MAX_PATH];
     if (strpbrk(file, "\\/:") == NULL) {
-        char windows[MAX_PATH];
-        UINT n = GetWindowsDirectoryA(windows, MAX_PATH);
-        if (n == 0 || n >= MAX_PATH || !JoinPath(path, MAX_PATH, windows, file))
+        if (!WindowsFilePath(path, MAX_PATH, file))
             return false;
         file = path;
     }

@@ -47,18 +47,6 @@ int ChildProgram(const char *stagingDir, char *program, size_t size)
     return SystemFilePath(program, size, "cmd.exe");
 }
 
-int IsNetworkPath(const char *path)
-{
-    return path[0] == '\\' && path[1] == '\\';
-}
-
-// "X:\..." with a drive letter.
-int IsDrivePath(const char *path)
-{
-    return ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
-           path[1] == ':' && path[2] == '\\';
-}
-
 // The command interpreter refuses a network folder (\\server\share\...) as its current
 // directory and falls back to the Windows directory, where the staged batch is not. Its
 // pushd maps the folder to a free drive letter and makes that current; popd frees the

@@ -97,18 +97,7 @@ void Click(HWND dialog, int id)
 
 Launcher Start(const std::string &exe, const std::string &commandLine, const std::string &directory)
 {
-    Launcher launcher;
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    std::vector<char> command(commandLine.begin(), commandLine.end());
-    command.push_back('\0');
-    // Started as from the desktop, with no console: under Wine a windowed program would
-    // otherwise carry the test's, and a disk batch would get no console of its own.
-    launcher.started =
-        CreateProcessA(exe.c_str(), command.data(), NULL, NULL, FALSE, DETACHED_PROCESS, NULL,
-                       directory.empty() ? NULL : directory.c_str(), &startup,
-                       &launcher.process) != FALSE;
-    return launcher;
+    return Start(exe, commandLine, Widen(directory));
 }
 
 Launcher Start(const std::string &exe, const std::string &commandLine,
@@ -121,10 +110,12 @@ Launcher Start(const std::string &exe, const std::string &commandLine,
     std::wstring wideCommand = Widen(commandLine);
     std::vector<wchar_t> command(wideCommand.begin(), wideCommand.end());
     command.push_back(L'\0');
-    // Started as the ANSI Start starts the launcher: as from the desktop, with no console.
+    // Started as from the desktop, with no console: under Wine a windowed program would
+    // otherwise carry the test's, and a disk batch would get no console of its own.
     launcher.started =
         CreateProcessW(wideExe.c_str(), command.data(), NULL, NULL, FALSE, DETACHED_PROCESS, NULL,
-                       directory.c_str(), &startup, &launcher.process) != FALSE;
+                       directory.empty() ? NULL : directory.c_str(), &startup,
+                       &launcher.process) != FALSE;
     return launcher;
 }
 
