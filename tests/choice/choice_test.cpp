@@ -13,7 +13,7 @@ namespace
 using ferrotest::ReadText;
 using ferrotest::Repeat;
 
-const DWORD kTimeoutMs = 10000;
+const DWORD kTimeoutMs = 30000;
 
 struct Key {
     WORD vk;

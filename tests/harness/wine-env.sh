@@ -10,8 +10,26 @@ if [ ! -f "$FERRO_BUILD/ferro-arch" ]; then
     exit 2
 fi
 FERRO_ARCH=$(cat "$FERRO_BUILD/ferro-arch")
-export WINEPREFIX="$FERRO_BUILD/wine/prefix"
+# Each CTest worker has a prefix of its own, with its own server, drives and Windows
+# directory, so that tests running side by side never see each other's fixtures. CTest hands
+# every test one "prefix" resource (tests/run-tests writes the resource spec) and says which
+# in CTEST_RESOURCE_GROUP_0_PREFIX ("id:1,slots:1"); elsewhere FERRO_WORKER, or worker 0.
+FERRO_WORKER=${FERRO_WORKER:-0}
+if [[ ${CTEST_RESOURCE_GROUP_0_PREFIX:-} =~ ^id:([0-9]+), ]]; then
+    FERRO_WORKER=${BASH_REMATCH[1]}
+fi
+export FERRO_WORKER
+FERRO_WINE_DIR="$FERRO_BUILD/wine/w$FERRO_WORKER"
+export WINEPREFIX="$FERRO_WINE_DIR/prefix"
 export WINEDEBUG=-all
+# Glibc loads the unwinder (libgcc_s) the first time a thread ends through pthread_exit, and
+# Wine 8 ends the last thread of a process that is terminated from outside that way, from a
+# signal handler, once its count of the process's threads has gone wrong: that load can then
+# block for good on the allocator's lock (seen, with "malloc assertion failure in sysmalloc"
+# once). Loaded from the start, it needs no load at the end. $LIB names the folder of the
+# loader's own architecture, so one setting serves 32-bit and 64-bit Wine.
+export LD_PRELOAD='/$LIB/libgcc_s.so.1'
+
 # Wine maps non-ASCII file names between Windows and Unix only under a UTF-8 locale (C.UTF-8
 # is always there on Debian; others may be missing); its ANSI code page is then 1252. LC_ALL
 # and LC_CTYPE would override LANG.
@@ -42,8 +60,8 @@ esac
 wine() { command "$FERRO_WINE" "$@"; }
 wineserver() { command "$FERRO_WINESERVER" "$@"; }
 # Profile folders of a new prefix link into $HOME; an empty home keeps whole-drive walks inside the prefix.
-export HOME="$FERRO_BUILD/wine/home"
-FERRO_DRIVES="$FERRO_BUILD/wine/drives"
+export HOME="$FERRO_WINE_DIR/home"
+FERRO_DRIVES="$FERRO_WINE_DIR/drives"
 # Drives of the test prefix: K: is the build's bin folder (CD-ROM, so never walked as a fixed drive),
 # D: E: F: are empty fixed test drives, G: a CD-ROM and H: a network drive for drive-type tests.
 FERRO_FIXED_DRIVES="d e f"

@@ -567,6 +567,10 @@ class ScopedLinks
     std::vector<std::string> made_;
 };
 
+// A whole-drive walk of C: and the test drives takes a few seconds on a quiet machine and
+// several times that on a busy one; a loop never ends.
+const DWORD kWalkLimitMs = 40000;
+
 struct Watch {
     HANDLE done;
     ScopedLinks *links;
@@ -576,14 +580,14 @@ struct Watch {
 DWORD WINAPI Watchdog(void *p)
 {
     Watch *watch = static_cast<Watch *>(p);
-    if (WaitForSingleObject(watch->done, 10000) == WAIT_TIMEOUT) {
+    if (WaitForSingleObject(watch->done, kWalkLimitMs) == WAIT_TIMEOUT) {
         watch->expired = true;
         watch->links->RemoveAll();
     }
     return 0;
 }
 
-// Runs `search` through a tree with links. A search still going after ten seconds has the
+// Runs `search` through a tree with links. A search still going after kWalkLimitMs has the
 // links removed under it, which ends any loop they made, so that a walk that loops fails
 // here instead of hanging. True when the search ended in time.
 template <typename Search> bool EndsInTime(ScopedLinks *links, Search search)

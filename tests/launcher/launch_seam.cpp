@@ -1,4 +1,5 @@
-// Loaded into a running Ferrogate.exe by the tests (standin::Run with a seam): it points the
+// Loaded into a running Ferrogate.exe by the tests (standin::Run with a seam, through the
+// window hook StandinHook, on the launcher's own thread): it points the
 // launcher's imports of CreateProcessA, WaitForSingleObject, CloseHandle and
 // GetProcAddress at recorders, so that a test sees how the child was started and waited for,
 // and it can make the process start fail as Windows does where Wine does not.
@@ -324,6 +325,23 @@ template <typename T> void Hook(const char *function, T replacement, T *real)
 }
 
 } // namespace
+
+// The stand-in user's window hook (standin::LoadIntoLauncher), which brought this library into
+// the launcher. It stays for the launcher's lifetime, however the hook is taken away, and says
+// that it is here.
+extern "C" LRESULT CALLBACK StandinHook(int code, WPARAM wParam, LPARAM lParam)
+{
+    HMODULE self;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCSTR>(&StandinHook), &self);
+    std::string name = "Local\\FerroStandinHook-" + std::to_string(GetCurrentProcessId());
+    HANDLE loaded = OpenEventA(EVENT_MODIFY_STATE, FALSE, name.c_str());
+    if (loaded != NULL) {
+        SetEvent(loaded);
+        CloseHandle(loaded);
+    }
+    return CallNextHookEx(NULL, code, wParam, lParam);
+}
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
 {

@@ -138,9 +138,11 @@ void ExpectBoxes(const standin::Outcome &outcome, const std::vector<standin::Box
     }
 }
 
+// Fatal where the launcher did not end by itself (callers wrap it in ASSERT_NO_FATAL_FAILURE):
+// a run that had to be ended says nothing of the rows after it.
 void ExpectCleanEnd(const standin::Outcome &outcome)
 {
-    EXPECT_TRUE(outcome.ended) << "the launcher did not end by itself";
+    ASSERT_TRUE(outcome.ended) << "the launcher did not end by itself: " << outcome.problem;
     EXPECT_EQ(outcome.exitCode, 0u);
 }
 
@@ -195,7 +197,7 @@ TEST(LauncherDialog, ShowsTheQuestionWithInstallFocused)
     TempDir dist("gate-dialog");
     standin::Launcher launcher = standin::Start(Gate(), "Ferrogate.exe", dist.path());
     ASSERT_TRUE(launcher.started);
-    HWND dialog = standin::WaitForWindow(launcher, standin::kDialogTitle, 10000);
+    HWND dialog = standin::WaitForWindow(launcher, standin::kDialogTitle, standin::kWindowLimitMs);
     ASSERT_TRUE(dialog != NULL);
 
     // The system adds WS_CLIPSIBLINGS and DS_3DLOOK to the template's style.
@@ -215,8 +217,8 @@ TEST(LauncherDialog, ShowsTheQuestionWithInstallFocused)
     EXPECT_EQ(info.hwndFocus, GetDlgItem(dialog, IDOK));
 
     standin::AnswerDialog(dialog, standin::kClickCancel);
-    standin::Outcome outcome = standin::FinishRun(launcher, 10000);
-    ExpectCleanEnd(outcome);
+    standin::Outcome outcome = standin::FinishRun(launcher, standin::kRunLimitMs);
+    ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
 }
 
 TEST(LauncherDialog, DismissingItTouchesNothing)
@@ -237,7 +239,7 @@ TEST(LauncherDialog, DismissingItTouchesNothing)
         TempDir dist("gate-dismiss");
         WriteDistribution(dist.path());
         standin::Outcome outcome = standin::Run(Gate(), row.commandLine, dist.path(), row.answer);
-        ExpectCleanEnd(outcome);
+        ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
         ExpectBoxes(outcome, {});
         EXPECT_FALSE(FileExists(dist / "DDEFULL"));
         ExpectSetMembers(dist.path(), FirstRows(kInstallSetSize));
@@ -284,7 +286,7 @@ TEST(LauncherInstall, MovesTheSetAndWaitsForTheEngine)
         // The engine outlives the launcher's own work by far; the launcher must wait.
         ChildEnvironment child(800, row.childExit);
         standin::Outcome outcome = standin::Run(Gate(), row.commandLine, dist.path(), row.answer);
-        ExpectCleanEnd(outcome);
+        ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
         ExpectBoxes(outcome, {});
         ExpectSetMembers(dist / "DDEFULL", FirstRows(kInstallSetSize, missing));
         ExpectSetMembers(dist.path(), readOnly);
@@ -298,7 +300,7 @@ TEST(LauncherInstall, MakeDisksRunsTheStagedBatchWithItsArguments)
     WriteDistribution(dist.path());
     standin::Outcome outcome =
         standin::Run(Gate(), "Ferrogate.exe", dist.path(), standin::kClickMakeDisks);
-    ExpectCleanEnd(outcome);
+    ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
     ExpectBoxes(outcome, {});
     ExpectSetMembers(dist / "DDEFULL", FirstRows(kInstallSetSize));
     ExpectSetMembers(dist.path(), Names());
@@ -315,7 +317,7 @@ TEST(LauncherInstall, DriveRootStagesIntoDdefullAtTheRoot)
     WriteDistribution("D:");
     standin::Outcome outcome =
         standin::Run(Gate(), "Ferrogate.exe", "D:\\", standin::kClickInstall);
-    ExpectCleanEnd(outcome);
+    ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
     ExpectBoxes(outcome, {});
     ExpectSetMembers("D:\\DDEFULL", FirstRows(kInstallSetSize));
     ExpectSetMembers("D:", Names());
@@ -360,7 +362,7 @@ TEST(LauncherStaging, FailedCopyShowsTwoBoxesAndDeletesNothing)
             standin::Run(Gate(), "Ferrogate.exe", dist.path(), standin::kClickInstall);
         if (lock != INVALID_HANDLE_VALUE)
             CloseHandle(lock);
-        ExpectCleanEnd(outcome);
+        ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
         ExpectBoxes(outcome, {CopyErrorBox(row.failing), kErrorBuilding});
         ExpectSetMembers(dist.path(), FirstRows(kInstallSetSize, missing));
         if (!row.stagingIsAFile)
@@ -377,7 +379,7 @@ TEST(LauncherStaging, SecondRunAfterSuccessFailsAtTheFirstFile)
     ExpectBoxes(standin::Run(Gate(), "Ferrogate.exe", dist.path(), standin::kClickInstall), {});
     standin::Outcome second =
         standin::Run(Gate(), "Ferrogate.exe", dist.path(), standin::kClickInstall);
-    ExpectCleanEnd(second);
+    ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(second));
     ExpectBoxes(second, {CopyErrorBox("_INST32I.EX_"), kErrorBuilding});
     ExpectSetMembers(dist / "DDEFULL", FirstRows(kInstallSetSize));
     EXPECT_EQ(Lines(dist / "DDEFULL\\CHILD.LOG").size(), 4u) << "the engine ran a second time";
@@ -390,7 +392,7 @@ TEST(LauncherLaunch, ChildThatCannotStartIsReported)
     WriteBytes(dist / "SETUP.EXE", "this is not a program");
     standin::Outcome outcome =
         standin::Run(Gate(), "Ferrogate.exe", dist.path(), standin::kClickInstall);
-    ExpectCleanEnd(outcome);
+    ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
     ExpectBoxes(outcome, {{"Setup TWData Error",
                            "Unable to launch Tarnwell32 setup file: SETUP.EXE /SMS", true}});
     EXPECT_TRUE(FileExists(dist / "DDEFULL\\SETUP.EXE"));
@@ -414,7 +416,7 @@ TEST(LauncherLaunch, OnlyTheStagedProgramsRun)
         WriteDistribution(dist.path());
         standin::Outcome outcome =
             standin::Run(bin / "Ferrogate.exe", "Ferrogate.exe", dist.path(), answer);
-        ExpectCleanEnd(outcome);
+        ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
         ExpectBoxes(outcome, {});
         if (install) {
             ExpectEngineRan(dist / "DDEFULL");
@@ -469,7 +471,7 @@ TEST(LauncherPaths, SourceDirectoryTooLongIsRefusedBeforeAnyChange)
         ChildEnvironment child(0, 0);
         standin::Outcome outcome =
             standin::Run(Gate(), "Ferrogate.exe", dir, standin::kClickInstall);
-        ExpectCleanEnd(outcome);
+        ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
         if (row.refused) {
             ASSERT_EQ(outcome.boxes.size(), 1u);
             EXPECT_EQ(outcome.boxes[0].caption, "Setup TWData Error");
@@ -508,7 +510,7 @@ TEST(LauncherNetworkFolder, InstallRunsTheStagedEngineThere)
     WriteDistribution(dist.path());
     ChildEnvironment child(300, 0);
     standin::Outcome outcome = RunInNetworkFolder(dist.path(), standin::kClickInstall);
-    ExpectCleanEnd(outcome);
+    ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
     ExpectBoxes(outcome, {});
     ExpectSetMembers(dist / "DDEFULL", FirstRows(kInstallSetSize));
     ExpectSetMembers(dist.path(), Names());
@@ -529,7 +531,7 @@ TEST(LauncherNetworkFolder, MakeDisksRunsTheStagedBatchThere)
         ASSERT_FALSE(dist.path().empty()) << "no network share can be made here";
         WriteDistribution(dist.path());
         standin::Outcome outcome = RunInNetworkFolder(dist.path(), standin::kClickMakeDisks);
-        ExpectCleanEnd(outcome);
+        ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
         ExpectBoxes(outcome, {});
         ExpectSetMembers(dist / "DDEFULL", FirstRows(kInstallSetSize));
         // The log is written to the batch's current directory: the staging directory,
@@ -549,7 +551,7 @@ TEST(LauncherNetworkFolder, PercentInTheFolderRefusesOnlyMakeDisks)
     ASSERT_FALSE(dist.path().empty()) << "no network share can be made here";
     WriteDistribution(dist.path());
     standin::Outcome outcome = RunInNetworkFolder(dist.path(), standin::kClickMakeDisks);
-    ExpectCleanEnd(outcome);
+    ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
     ExpectBoxes(outcome, {{"Setup TWData Error",
                            "Unable to launch Tarnwell32 setup file: "
                            "DISKSET.BAT Drive? Tarnwell32-DataServer",
@@ -563,7 +565,7 @@ TEST(LauncherNetworkFolder, PercentInTheFolderRefusesOnlyMakeDisks)
     WriteDistribution(installDist.path());
     ChildEnvironment child(0, 0);
     outcome = RunInNetworkFolder(installDist.path(), standin::kClickInstall);
-    ExpectCleanEnd(outcome);
+    ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
     ExpectBoxes(outcome, {});
     ExpectEngineRan(installDist / "DDEFULL");
 }
@@ -631,7 +633,7 @@ TEST(LauncherElevation, InstallAsksTheShellWhenWindowsWantsElevation)
     // The engine outlives the launcher's own work by far; the launcher must wait.
     ChildEnvironment child(800, 0);
     standin::Outcome outcome = seam.Run(dist.path(), standin::kClickInstall);
-    ExpectCleanEnd(outcome);
+    ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
     ExpectBoxes(outcome, {});
     ExpectSetMembers(staging, FirstRows(kInstallSetSize));
 
@@ -672,7 +674,7 @@ TEST(LauncherElevation, RefusedConsentIsReportedAsAStartThatFailed)
     SeamRun seam(true, true);
     ChildEnvironment child(0, 0);
     standin::Outcome outcome = seam.Run(dist.path(), standin::kClickInstall);
-    ExpectCleanEnd(outcome);
+    ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
     ExpectBoxes(outcome, {{"Setup TWData Error",
                            "Unable to launch Tarnwell32 setup file: SETUP.EXE /SMS", true}});
     Names calls = seam.Calls();
@@ -700,7 +702,7 @@ TEST(LauncherInterpreter, MakeDisksStartsItWithItsOwnSwitches)
         WriteDistribution(dist.path());
         SeamRun seam(false, false);
         standin::Outcome outcome = seam.Run(dist.path(), standin::kClickMakeDisks);
-        ExpectCleanEnd(outcome);
+        ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
         ExpectBoxes(outcome, {});
         Names calls = seam.Calls();
         ASSERT_GE(calls.size(), 2u);
@@ -723,7 +725,7 @@ TEST(LauncherInterpreter, MakeDisksStartsItWithItsOwnSwitches)
         SeamRun seam(false, false);
         standin::Outcome outcome =
             RunInNetworkFolder(dir, standin::kClickMakeDisks, KitFile("launch_seam.dll"));
-        ExpectCleanEnd(outcome);
+        ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
         ExpectBoxes(outcome, {});
         Names calls = seam.Calls();
         ASSERT_GE(calls.size(), 2u);
@@ -779,14 +781,15 @@ TEST(LauncherLibraries, ALibraryPlantedBesideTheLauncherIsNotLoaded)
         SetEnvironmentVariableA("FERRO_CHILD_WINDOW", NULL);
         ASSERT_TRUE(launcher.started);
         if (row.planted) {
-            EXPECT_EQ(WaitForSingleObject(launcher.process.hProcess, 10000), WAIT_OBJECT_0);
-            CloseHandle(launcher.process.hThread);
-            CloseHandle(launcher.process.hProcess);
+            EXPECT_EQ(WaitForSingleObject(launcher.process.hProcess, standin::kRunLimitMs),
+                      WAIT_OBJECT_0);
         } else {
-            HWND dialog = standin::WaitForWindow(launcher, standin::kDialogTitle, 10000);
+            HWND dialog =
+                standin::WaitForWindow(launcher, standin::kDialogTitle, standin::kWindowLimitMs);
             ASSERT_TRUE(dialog != NULL);
             standin::AnswerDialog(dialog, standin::kClickCancel);
-            ExpectCleanEnd(standin::FinishRun(launcher, 10000));
+            ASSERT_NO_FATAL_FAILURE(
+                ExpectCleanEnd(standin::FinishRun(launcher, standin::kRunLimitMs)));
         }
         EXPECT_EQ(FileExists(bin / "PLANTED.LOG"), row.planted);
     }
@@ -903,7 +906,7 @@ TEST(LauncherElevation, NetworkAndSubstDrivesGiveTheShellAFormTheEngineReaches)
         SeamStandIns standIns(row.universal, row.subst);
         ChildEnvironment child(0, 0);
         standin::Outcome outcome = seam.Run(row.dist, standin::kClickInstall);
-        ExpectCleanEnd(outcome);
+        ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
         ExpectBoxes(outcome, {});
 
         Names calls = seam.Calls();
@@ -975,7 +978,7 @@ TEST(LauncherLibraries, ChildrenAreStartedWithTheDefaultDllSearch)
         ChildEnvironment child(0, 0);
         standin::Outcome outcome = seam.Run(dist.path(), row.answer);
         SetEnvironmentVariableA("FERRO_SEAM_DLL_DIRECTORY", NULL);
-        ExpectCleanEnd(outcome);
+        ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
         ExpectBoxes(outcome, {});
         // The DLL directory lines whole; of a start or the wait, the function's name.
         struct Kind {
@@ -1030,7 +1033,7 @@ TEST(LauncherStagingAttributes, ReadOnlyOrHiddenStagedCopiesAreReplaced)
     ChildEnvironment child(0, 0);
     standin::Outcome outcome =
         standin::Run(Gate(), "Ferrogate.exe", dist.path(), standin::kClickInstall);
-    ExpectCleanEnd(outcome);
+    ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
     ExpectBoxes(outcome, {});
     ExpectSetMembers(dist / "DDEFULL", FirstRows(kInstallSetSize));
     for (const Row &row : rows) {
@@ -1056,17 +1059,20 @@ standin::Outcome InstallUntilTheStartFails(const std::string &dir, const std::st
     standin::Launcher launcher = standin::Start(Gate(), "Ferrogate.exe", dir);
     if (!launcher.started)
         return standin::Outcome();
-    HWND dialog = standin::WaitForWindow(launcher, standin::kDialogTitle, 10000);
-    if (dialog && !seam.empty() && !standin::LoadIntoLauncher(launcher, seam)) {
-        TerminateProcess(launcher.process.hProcess, 999);
-        return standin::FinishRun(launcher, 0);
+    HWND dialog = standin::WaitForWindow(launcher, standin::kDialogTitle, standin::kWindowLimitMs);
+    standin::Outcome failed;
+    if (dialog == NULL) {
+        failed.problem = "the setup dialog did not appear";
+        return failed;
     }
-    if (dialog) {
-        standin::AnswerDialog(dialog, standin::kClickInstall);
-        if (standin::WaitForWindow(launcher, kUnableToLaunchSetup.caption, 20000))
-            whileShown();
+    if (!seam.empty() && !standin::LoadIntoLauncher(launcher, dialog, seam)) {
+        failed.problem = "the launcher did not load " + seam;
+        return failed;
     }
-    return standin::FinishRun(launcher, 20000);
+    standin::AnswerDialog(dialog, standin::kClickInstall);
+    if (standin::WaitForWindow(launcher, kUnableToLaunchSetup.caption, standin::kWindowLimitMs))
+        whileShown();
+    return standin::FinishRun(launcher, standin::kRunLimitMs);
 }
 
 } // namespace
@@ -1109,7 +1115,7 @@ TEST(LauncherFailedStart, PutsTheInstallSetBackForTheNextRun)
                     if (*row.reappearing)
                         WriteBytes(dist / row.reappearing, kBackMeanwhile);
                 });
-            ExpectCleanEnd(outcome);
+            ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
             ExpectBoxes(outcome, {kUnableToLaunchSetup});
             // Moved while the box was up; put back only once it was dismissed.
             EXPECT_EQ(whileShown, Names({"DDEFULL"}));
@@ -1236,7 +1242,7 @@ TEST(LauncherFolderName, InstallRunsInAFolderTheCodePageCannotHold)
         ChildEnvironment child(0, 0);
         standin::Outcome outcome =
             standin::Run(Gate(), "Ferrogate.exe", dist.path(), standin::kClickInstall);
-        ExpectCleanEnd(outcome);
+        ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
         ExpectBoxes(outcome, {});
         ExpectSetMembers(dist / "DDEFULL", FirstRows(kInstallSetSize));
         ExpectSetMembers(dist.shortPath(), Names());
@@ -1279,7 +1285,7 @@ TEST(LauncherFolderName, NoExactNameIsRefusedBeforeAnyChange)
             standin::Outcome outcome = standin::Run(Gate(), "Ferrogate.exe", dist.path(),
                                                     row.answer, KitFile("launch_seam.dll"));
             SetEnvironmentVariableA("FERRO_SEAM_NO_SHORT_NAMES", NULL);
-            ExpectCleanEnd(outcome);
+            ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
             if (row.refused)
                 ExpectBoxes(outcome, {kUnusableName});
             else

@@ -50,7 +50,7 @@ TEST_F(Road, InstallCallsTheLibraryAndMigratesTheSettings)
     const std::string &dist = dist_.path();
     standin::Outcome outcome =
         standin::Run(dist + "\\Ferrogate.exe", "Ferrogate.exe", dist, standin::kClickInstall);
-    ASSERT_TRUE(outcome.ended);
+    ASSERT_TRUE(outcome.ended) << outcome.problem;
     EXPECT_EQ(0u, outcome.exitCode);
     EXPECT_TRUE(outcome.boxes.empty());
 
@@ -119,7 +119,7 @@ TEST_F(Road, MakeDisksAsksThroughTheChoicePrompt)
     const std::string &dist = dist_.path();
     standin::Launcher launcher = standin::Start(dist + "\\Ferrogate.exe", "Ferrogate.exe", dist);
     ASSERT_TRUE(launcher.started);
-    HWND dialog = standin::WaitForWindow(launcher, standin::kDialogTitle, 10000);
+    HWND dialog = standin::WaitForWindow(launcher, standin::kDialogTitle, standin::kWindowLimitMs);
     ASSERT_TRUE(dialog != NULL);
     standin::AnswerDialog(dialog, standin::kClickMakeDisks);
     // The batch now waits for its first answer, and the launcher waits for the batch.
@@ -132,8 +132,8 @@ TEST_F(Road, MakeDisksAsksThroughTheChoicePrompt)
     EXPECT_TRUE(keys.started);
     EXPECT_EQ(0u, keys.exitCode);
 
-    standin::Outcome outcome = standin::FinishRun(launcher, 30000);
-    ASSERT_TRUE(outcome.ended);
+    standin::Outcome outcome = standin::FinishRun(launcher, standin::kRunLimitMs);
+    ASSERT_TRUE(outcome.ended) << outcome.problem;
     EXPECT_EQ(0u, outcome.exitCode);
     EXPECT_TRUE(outcome.boxes.empty());
     EXPECT_EQ("Tarnwell32-DataServer disk 1 of 1 written to B:\r\n",

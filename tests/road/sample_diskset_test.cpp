@@ -58,25 +58,22 @@ TEST(SampleDiskSet, AsksWithFerropickAndBranchesOnTheAnswers)
         char commandLine[] = "cmd.exe /c DISKSET.BAT Drive? Tarnwell32-DataServer";
         ASSERT_TRUE(CreateProcessA(cmd.c_str(), commandLine, NULL, NULL, FALSE, CREATE_NEW_CONSOLE,
                                    NULL, dir.path().c_str(), &startup, &process));
+        ferrotest::OwnedProcess batch(process);
         {
             ferrotest::ChildConsole console;
-            bool attached = console.Attach(process.hProcess, process.dwProcessId, 5000);
+            bool attached = console.Attach(process.hProcess, process.dwProcessId, 30000);
             EXPECT_TRUE(attached);
             for (int answered = 0; attached && row.keys[answered]; ++answered) {
                 DWORD start = GetTickCount();
-                while (Prompts(console.Screen()) <= answered && GetTickCount() - start < 10000)
+                while (Prompts(console.Screen()) <= answered && GetTickCount() - start < 30000)
                     Sleep(50);
                 ASSERT_GT(Prompts(console.Screen()), answered) << "no prompt:\n"
                                                                << console.Screen();
                 TypeKey(console.in(), row.keys[answered]);
             }
         }
-        bool ended = WaitForSingleObject(process.hProcess, 15000) == WAIT_OBJECT_0;
-        if (!ended)
-            TerminateProcess(process.hProcess, 1);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-        EXPECT_TRUE(ended);
+        EXPECT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0)
+            << "the batch did not end within 30 s";
 
         EXPECT_EQ(ferrotest::ReadText(dir / "DISKSET.LOG"), row.diskLog);
     }

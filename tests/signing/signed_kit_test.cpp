@@ -104,7 +104,7 @@ class Prompt
     }
 
   private:
-    static const DWORD kTimeoutMs = 10000;
+    static const DWORD kTimeoutMs = 30000;
     PROCESS_INFORMATION process_ = {};
     ferrotest::ChildConsole console_; // left only after the destructor has ended the prompt
 };
@@ -130,13 +130,12 @@ TEST(SignedKit, LauncherOpensItsDialogAndCancels)
     standin::Launcher launcher =
         standin::Start(Signed("Ferrogate.exe"), "Ferrogate.exe", dist.path());
     ASSERT_TRUE(launcher.started) << "error " << GetLastError();
-    HWND dialog = standin::WaitForWindow(launcher, standin::kDialogTitle, 10000);
-    EXPECT_TRUE(dialog != NULL) << "no dialog titled " << standin::kDialogTitle;
-    if (dialog)
-        standin::AnswerDialog(dialog, standin::kClickCancel);
-    // Without its dialog the launcher is ended at once.
-    standin::Outcome outcome = standin::FinishRun(launcher, dialog ? 10000 : 0);
-    EXPECT_TRUE(outcome.ended);
+    HWND dialog = standin::WaitForWindow(launcher, standin::kDialogTitle, standin::kWindowLimitMs);
+    // Without its dialog the launcher is ended as the test returns.
+    ASSERT_TRUE(dialog != NULL) << "no dialog titled " << standin::kDialogTitle;
+    standin::AnswerDialog(dialog, standin::kClickCancel);
+    standin::Outcome outcome = standin::FinishRun(launcher, standin::kRunLimitMs);
+    EXPECT_TRUE(outcome.ended) << outcome.problem;
     EXPECT_EQ(outcome.exitCode, 0u);
     EXPECT_TRUE(outcome.boxes.empty());
 }

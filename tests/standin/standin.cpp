@@ -3,8 +3,12 @@
 #include "resource.h"
 #include "texts.h"
 
+#include <tlhelp32.h>
+
+#include <algorithm>
 #include <set>
 #include <string.h>
+#include <utility>
 
 namespace standin
 {
@@ -95,6 +99,75 @@ void Click(HWND dialog, int id)
 
 } // namespace
 
+Launcher::Launcher(Launcher &&other) : process(other.process), started(other.started)
+{
+    other.process = PROCESS_INFORMATION();
+    other.started = false;
+}
+
+Launcher &Launcher::operator=(Launcher &&other)
+{
+    if (this != &other) {
+        End();
+        std::swap(process, other.process);
+        std::swap(started, other.started);
+    }
+    return *this;
+}
+
+Launcher::~Launcher()
+{
+    End();
+}
+
+int Launcher::End()
+{
+    int ended = 0;
+    if (process.hProcess != NULL) {
+        if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT)
+            ended = EndProcessTree(process.dwProcessId);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    process = PROCESS_INFORMATION();
+    started = false;
+    return ended;
+}
+
+int EndProcessTree(DWORD processId)
+{
+    std::vector<std::pair<DWORD, DWORD>> all; // id, parent
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot != INVALID_HANDLE_VALUE) {
+        PROCESSENTRY32 entry = {};
+        entry.dwSize = sizeof entry;
+        for (BOOL more = Process32First(snapshot, &entry); more;
+             more = Process32Next(snapshot, &entry))
+            all.push_back(std::make_pair(entry.th32ProcessID, entry.th32ParentProcessID));
+        CloseHandle(snapshot);
+    }
+    std::vector<DWORD> tree(1, processId);
+    for (size_t i = 0; i < tree.size(); ++i) {
+        for (const auto &process : all) {
+            if (process.second == tree[i] && process.first != GetCurrentProcessId() &&
+                std::find(tree.begin(), tree.end(), process.first) == tree.end())
+                tree.push_back(process.first);
+        }
+    }
+    int ended = 0;
+    for (DWORD id : tree) {
+        HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id);
+        if (process == NULL)
+            continue;
+        if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT && TerminateProcess(process, 999)) {
+            WaitForSingleObject(process, 5000);
+            ++ended;
+        }
+        CloseHandle(process);
+    }
+    return ended;
+}
+
 Launcher Start(const std::string &exe, const std::string &commandLine, const std::string &directory)
 {
     return Start(exe, commandLine, Widen(directory));
@@ -182,42 +255,52 @@ Outcome FinishRun(Launcher &launcher, DWORD timeoutMs)
             Click(window, IDOK);
         }
     }
-    if (!outcome.ended) {
-        TerminateProcess(launcher.process.hProcess, 999);
-        WaitForSingleObject(launcher.process.hProcess, 5000);
+    if (outcome.ended) {
+        GetExitCodeProcess(launcher.process.hProcess, &outcome.exitCode);
+    } else {
+        int ended = launcher.End();
+        outcome.problem = "waited " + std::to_string(timeoutMs / 1000) +
+                          " s for the launcher to end; ended it and what it started (" +
+                          std::to_string(ended) + " processes)";
     }
-    GetExitCodeProcess(launcher.process.hProcess, &outcome.exitCode);
-    CloseHandle(launcher.process.hThread);
-    CloseHandle(launcher.process.hProcess);
-    launcher.started = false;
+    launcher.End();
     return outcome;
 }
 
-bool LoadIntoLauncher(const Launcher &launcher, const std::string &dll)
+bool LoadIntoLauncher(const Launcher &launcher, HWND dialog, const std::string &dll,
+                      DWORD timeoutMs)
 {
-    // Kernel32 lies at the same address in every process of one boot, so this process's
-    // LoadLibraryA is the launcher's too.
-    HANDLE process = launcher.process.hProcess;
-    void *remote =
-        VirtualAllocEx(process, NULL, dll.size() + 1, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-    if (remote == NULL)
+    // A thread made in the launcher from outside (CreateRemoteThread) would be a second thread
+    // there; Wine 8 still counts it once it has ended, and then ends a launcher that is
+    // terminated later from a signal handler through pthread_exit, which can hang for good
+    // inside the C library's allocator. A hook runs the library's code on the dialog's own
+    // thread. Here the library is only mapped, so that its start-up code does not run in the
+    // test.
+    HMODULE library = LoadLibraryExA(dll.c_str(), NULL, DONT_RESOLVE_DLL_REFERENCES);
+    if (library == NULL)
         return false;
-    bool loaded = false;
-    FARPROC load = GetProcAddress(GetModuleHandleA("kernel32.dll"), "LoadLibraryA");
-    if (WriteProcessMemory(process, remote, dll.c_str(), dll.size() + 1, NULL)) {
-        HANDLE thread = CreateRemoteThread(
-            process, NULL, 0,
-            reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void *>(load)), remote, 0,
-            NULL);
-        DWORD module = 0;
-        if (thread != NULL) {
-            loaded = WaitForSingleObject(thread, 10000) == WAIT_OBJECT_0 &&
-                     GetExitCodeThread(thread, &module) && module != 0;
-            CloseHandle(thread);
+    HOOKPROC procedure = reinterpret_cast<HOOKPROC>(
+        reinterpret_cast<void *>(GetProcAddress(library, "StandinHook")));
+    DWORD launcherId = launcher.process.dwProcessId;
+    std::string eventName = "Local\\FerroStandinHook-" + std::to_string(launcherId);
+    HANDLE loaded = CreateEventA(NULL, TRUE, FALSE, eventName.c_str());
+    DWORD owner = 0;
+    DWORD thread = GetWindowThreadProcessId(dialog, &owner);
+    bool done = false;
+    if (procedure != NULL && loaded != NULL && owner == launcherId) {
+        HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, procedure, library, thread);
+        if (hook != NULL) {
+            // The hook runs in the dialog's thread before the message reaches the dialog.
+            DWORD_PTR result;
+            SendMessageTimeoutA(dialog, WM_NULL, 0, 0, SMTO_NORMAL, timeoutMs, &result);
+            done = WaitForSingleObject(loaded, 0) == WAIT_OBJECT_0;
+            UnhookWindowsHookEx(hook);
         }
     }
-    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
-    return loaded;
+    if (loaded != NULL)
+        CloseHandle(loaded);
+    FreeLibrary(library);
+    return done;
 }
 
 namespace
@@ -228,14 +311,21 @@ Outcome AnswerAndFinish(Launcher &launcher, Answer answer, const std::string &se
 {
     if (!launcher.started)
         return Outcome();
-    HWND dialog = WaitForWindow(launcher, kDialogTitle, 10000);
-    if (dialog && !seam.empty() && !LoadIntoLauncher(launcher, seam)) {
-        TerminateProcess(launcher.process.hProcess, 999);
-        return FinishRun(launcher, 0);
+    HWND dialog = WaitForWindow(launcher, kDialogTitle, kWindowLimitMs);
+    Outcome failed;
+    if (dialog == NULL) {
+        launcher.End();
+        failed.problem = "the setup dialog did not appear within " +
+                         std::to_string(kWindowLimitMs / 1000) + " s";
+        return failed;
     }
-    if (dialog)
-        AnswerDialog(dialog, answer);
-    return FinishRun(launcher, 20000);
+    if (!seam.empty() && !LoadIntoLauncher(launcher, dialog, seam)) {
+        launcher.End();
+        failed.problem = "the launcher did not load " + seam;
+        return failed;
+    }
+    AnswerDialog(dialog, answer);
+    return FinishRun(launcher, kRunLimitMs);
 }
 
 } // namespace

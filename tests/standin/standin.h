@@ -19,11 +19,32 @@ extern const char kDialogTitle[];
 // tests use for the set itself), in copy order, each followed by a blank.
 std::string InstallSetNames(SetGroup group);
 
-// A launcher process started by the test.
+// How long the stand-in waits, with room for a machine busy with other work: a window that
+// appears in a fraction of a second on a quiet machine, and a whole run of the launcher.
+const DWORD kWindowLimitMs = 30000;
+const DWORD kRunLimitMs = 60000;
+
+// A launcher process started by the test. Whatever happens to the test, a launcher still
+// running when this goes away is ended, with every process it started.
 struct Launcher {
     PROCESS_INFORMATION process = {};
     bool started = false;
+
+    Launcher() = default;
+    Launcher(Launcher &&other);
+    Launcher &operator=(Launcher &&other);
+    Launcher(const Launcher &) = delete;
+    Launcher &operator=(const Launcher &) = delete;
+    ~Launcher();
+
+    // Ends the launcher and the processes it started, where still running, and lets go of
+    // its handles. The number of processes that had to be ended.
+    int End();
 };
+
+// Ends `processId` and every process below it; the number ended. Children are found before
+// their parent is ended, so that none is left without one and missed.
+int EndProcessTree(DWORD processId);
 
 // Starts `exe` with `commandLine` and `directory` current; an empty `directory` passes
 // on the caller's own current directory (under Wine the only way to start a program in a
@@ -54,15 +75,21 @@ struct Outcome {
     std::vector<Box> boxes;
     bool ended = false;
     DWORD exitCode = 0xFFFFFFFF;
+    // Where the launcher did not end by itself: what went wrong, or what was waited for.
+    std::string problem;
 };
 
-// Reads and dismisses (OK, id 1) every box the launcher shows until it ends; a
-// launcher still running after `timeoutMs` is killed and `ended` stays false.
+// Reads and dismisses (OK, id 1) every box the launcher shows until it ends. A launcher
+// still running after `timeoutMs` is ended with everything it started, `ended` stays false
+// and `problem` says what was waited for.
 Outcome FinishRun(Launcher &launcher, DWORD timeoutMs);
 
-// Loads the library `dll` into the running launcher (a thread of its own calls LoadLibraryA
-// there); false when it could not be loaded.
-bool LoadIntoLauncher(const Launcher &launcher, const std::string &dll);
+// Loads the library `dll` into the running launcher through `dialog`'s thread: a window hook
+// with the library's exported procedure "StandinHook" makes the launcher's own thread load it,
+// so that no thread of the test's runs in the launcher. The library pins itself there. False
+// when it could not be loaded within `timeoutMs`.
+bool LoadIntoLauncher(const Launcher &launcher, HWND dialog, const std::string &dll,
+                      DWORD timeoutMs = kWindowLimitMs);
 
 // Starts the launcher, answers the dialog and finishes the run. With a `seam` library, that
 // is loaded into the launcher while its dialog is open, before the answer; a launcher that

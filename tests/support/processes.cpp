@@ -1,5 +1,6 @@
 // Child processes and their consoles for the tests; see processes.h.
 #include "processes.h"
+#include "standin.h"
 
 #include <vector>
 
@@ -58,6 +59,14 @@ std::string ChildConsole::Screen() const
     return text;
 }
 
+OwnedProcess::~OwnedProcess()
+{
+    if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT)
+        standin::EndProcessTree(info_.dwProcessId);
+    CloseHandle(info_.hThread);
+    CloseHandle(info_.hProcess);
+}
+
 RunResult RunProcess(const std::string &application, const std::string &commandLine,
                      const std::string &directory, DWORD timeoutMs, DWORD creationFlags)
 {
@@ -74,14 +83,12 @@ RunResult RunProcess(const std::string &application, const std::string &commandL
         return result;
     }
     result.started = true;
+    OwnedProcess child(pi);
     if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_TIMEOUT) {
         result.timedOut = true;
-        TerminateProcess(pi.hProcess, 999);
-        WaitForSingleObject(pi.hProcess, 5000);
+        standin::EndProcessTree(pi.dwProcessId);
     }
     GetExitCodeProcess(pi.hProcess, &result.exitCode);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
     return result;
 }
 

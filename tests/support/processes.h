@@ -34,6 +34,21 @@ class ChildConsole
     bool attached_ = false;
 };
 
+// A child process that the test started: ended, with every process it started, if it is still
+// running when this goes away, so that a test that stops early leaves nothing behind.
+class OwnedProcess
+{
+  public:
+    explicit OwnedProcess(const PROCESS_INFORMATION &info) : info_(info) {}
+    ~OwnedProcess();
+    OwnedProcess(const OwnedProcess &) = delete;
+    OwnedProcess &operator=(const OwnedProcess &) = delete;
+    HANDLE handle() const { return info_.hProcess; }
+
+  private:
+    PROCESS_INFORMATION info_;
+};
+
 // Result of a child process run to completion.
 struct RunResult {
     bool started = false;
@@ -43,7 +58,8 @@ struct RunResult {
 };
 
 // Starts `commandLine` (with `application` as lpApplicationName when not empty) in
-// `directory` and waits up to `timeoutMs`; a child still running then is killed.
+// `directory` and waits up to `timeoutMs`; a child still running then is ended with every
+// process it started.
 RunResult RunProcess(const std::string &application, const std::string &commandLine,
                      const std::string &directory, DWORD timeoutMs, DWORD creationFlags = 0);
 
