@@ -476,13 +476,14 @@ TEST_F(MigrationTest, WaitCursorShownThenPutBack)
         CursorWatch watch = {GetCurrentThreadId(), LoadCursorA(NULL, IDC_WAIT), 0, 0, 0};
         HANDLE thread = CreateThread(NULL, 0, WatchCursor, &watch, 0, NULL);
         ASSERT_TRUE(thread != NULL);
-        while (!watch.attached)
+        for (DWORD start = GetTickCount(); !watch.attached && GetTickCount() - start < 30000;)
             Sleep(1);
+        ASSERT_TRUE(watch.attached) << "the cursor watch did not start within 30 s";
 
         EXPECT_EQ(DoUpdate(root.path().c_str()), 0);
 
         InterlockedExchange(&watch.stop, 1);
-        WaitForSingleObject(thread, INFINITE);
+        EXPECT_EQ(WaitForSingleObject(thread, 30000), WAIT_OBJECT_0) << "the cursor watch";
         CloseHandle(thread);
         EXPECT_EQ(watch.attached, 1);
         EXPECT_EQ(watch.seen, 1) << "the wait cursor was never shown";
@@ -668,7 +669,8 @@ TEST_P(MigrationBusyFiles, SettingsArriveWholeOrStayAsTheyWere)
 
             SetEvent(g_hold.letGoNow);
             if (g_hold.thread != NULL) {
-                WaitForSingleObject(g_hold.thread, INFINITE);
+                EXPECT_EQ(WaitForSingleObject(g_hold.thread, 30000), WAIT_OBJECT_0)
+                    << "the hold was not let go within 30 s";
                 CloseHandle(g_hold.thread);
             }
             CloseHandle(g_hold.letGoNow);
