@@ -60,7 +60,7 @@ int ChildCommandLine(const char *stagingDir, char *line, size_t size)
         return AppendText(line, size, kSetupCommand);
     if (!IsNetworkPath(stagingDir))
         return AppendText(line, size, kInterpreter) && AppendText(line, size, kDiskSetCommand);
-    if (strchr(stagingDir, '%') != NULL)
+    if (FindCharacter(stagingDir, '%') != NULL)
         return 0;
     return AppendText(line, size, kInterpreter) && AppendText(line, size, kPushdOpen) &&
            AppendText(line, size, stagingDir) && AppendText(line, size, kPushdClose) &&

@@ -1178,9 +1178,10 @@ class WideFolder
     std::string shortPath_;
 };
 
-// Folder names the ANSI code page (1252 here) cannot hold: characters it does not have at all
-// ("???", which names no folder), and ones it has only look-alikes for, so that best fit turns
-// the name into that of `lookalike`, an ordinary folder made beside it.
+// Folder names the ANSI code page may not hold: characters it does not have at all ("???",
+// which names no folder), and ones it has only look-alikes for, so that best fit turns the name
+// into that of `lookalike`, an ordinary folder made beside it. Each row counts only where the
+// code page of the run cannot hold it (the Japanese name is an ordinary one under 932).
 struct ForeignName {
     const char *name;
     const wchar_t *folder;
@@ -1216,6 +1217,17 @@ bool HoldsNoExactAnsiName(const std::wstring &name)
            usedDefault;
 }
 
+// The rows of kForeignNames that this run's ANSI code page cannot hold.
+std::vector<ForeignName> ForeignHere()
+{
+    std::vector<ForeignName> rows;
+    for (const ForeignName &row : kForeignNames) {
+        if (HoldsNoExactAnsiName(row.folder))
+            rows.push_back(row);
+    }
+    return rows;
+}
+
 } // namespace
 
 // The launcher sees the name of a folder that the ANSI code page cannot hold with its characters
@@ -1224,7 +1236,8 @@ bool HoldsNoExactAnsiName(const std::wstring &name)
 // its own engine started. Under the folder's short name, setup runs in the folder itself.
 TEST(LauncherFolderName, InstallRunsInAFolderTheCodePageCannotHold)
 {
-    for (const ForeignName &row : kForeignNames) {
+    ASSERT_FALSE(ForeignHere().empty()) << "code page " << GetACP() << " holds every name";
+    for (const ForeignName &row : ForeignHere()) {
         SCOPED_TRACE(row.name);
         TempDir base("gate-name");
         Lookalike lookalike(base.path(), row);
@@ -1265,7 +1278,8 @@ TEST(LauncherFolderName, NoExactNameIsRefusedBeforeAnyChange)
         "\nThe name of the setup folder holds characters that setup cannot use.\n\n"
         "Copy the setup files into a folder with a plain name and start setup from there.",
         true};
-    for (const ForeignName &name : kForeignNames) {
+    ASSERT_FALSE(ForeignHere().empty()) << "code page " << GetACP() << " holds every name";
+    for (const ForeignName &name : ForeignHere()) {
         for (const Row &row : rows) {
             SCOPED_TRACE(std::string(name.name) + ", " + row.name);
             TempDir base("gate-noshort");
@@ -1289,4 +1303,56 @@ TEST(LauncherFolderName, NoExactNameIsRefusedBeforeAnyChange)
             EXPECT_EQ(lookalike.contents(), Names());
         }
     }
+}
+
+// A folder name that the code page holds is used as it is, with no short name: under Shift-JIS
+// (932) a Japanese name whose last character ends in the backslash's code (0x95 0x5C, 0x83
+// 0x5C) still gets its backslash before DDEFULL and each file. The seam answers the launcher's
+// GetShortPathNameW as a volume without short names does. Each row runs where the code page
+// holds its name.
+TEST(LauncherFolderName, AFolderNameTheCodePageHoldsNeedsNoShortName)
+{
+    const struct {
+        const char *name;
+        const wchar_t *folder;
+    } rows[] = {
+        {"Japanese ending in 0x5C", L"\u30BB\u30C3\u30C8\u8868\u30BD"},
+        {"Western", L"Caf\u00E9"},
+    };
+    int run = 0;
+    for (const auto &row : rows) {
+        if (HoldsNoExactAnsiName(row.folder))
+            continue;
+        ++run;
+        for (standin::Answer answer : {standin::kClickInstall, standin::kClickMakeDisks}) {
+            SCOPED_TRACE(std::string(row.name) +
+                         (answer == standin::kClickInstall ? ", Install" : ", Make Disks"));
+            TempDir base("gate-ansiname");
+            WideFolder dist(base.path(), row.folder);
+            ASSERT_FALSE(dist.shortPath().empty()) << "the folder could not be made";
+            // The folder by its own name, as the launcher and the engine see it.
+            char name[MAX_PATH] = "";
+            ASSERT_NE(0,
+                      WideCharToMultiByte(CP_ACP, 0, row.folder, -1, name, MAX_PATH, NULL, NULL));
+            const std::string staging = base / name + "\\DDEFULL";
+            WriteDistribution(dist.shortPath());
+            SetEnvironmentVariableA("FERRO_SEAM_NO_SHORT_NAMES", "fail");
+            ChildEnvironment child(0, 0);
+            standin::Outcome outcome = standin::Run(Gate(), "Ferrogate.exe", dist.path(), answer,
+                                                    KitFile("launch_seam.dll"));
+            SetEnvironmentVariableA("FERRO_SEAM_NO_SHORT_NAMES", NULL);
+            ExpectCleanEnd(outcome);
+            ExpectBoxes(outcome, {});
+            ExpectSetMembers(staging, FirstRows(kInstallSetSize));
+            ExpectSetMembers(dist.shortPath(), Names());
+            if (answer == standin::kClickInstall) {
+                ExpectEngineRan(staging);
+            } else {
+                Names log = Lines(staging + "\\BATCH.LOG");
+                ASSERT_FALSE(log.empty());
+                EXPECT_EQ(log[0], kBatchStartedAsSpecified);
+            }
+        }
+    }
+    EXPECT_GT(run, 0) << "code page " << GetACP() << " holds none of the names";
 }
