@@ -3,7 +3,10 @@
 // The disk batch runs it and branches on its exit code. Usage:
 //   Ferropick            choose from "YN"
 //   Ferropick /C[:]set   choose from "set" (1 to 254 characters)
-// Anything else exits with 0 at once and prints nothing. The key is read from the
+// Anything else exits with 0 at once and prints nothing. A set that holds a double-byte
+// character of the ANSI code page exits with 0 too, after a line on standard error: one key
+// gives one byte, so such a character could never be chosen, and its second byte could pass
+// for a character of its own and shift the positions of the keys after it. The key is read from the
 // console itself, never from standard input, and echoed to the console.
 // stdio.h first: in a 64-bit build windows.h brings in C++ library headers that switch printf
 // back to MinGW's own formatter, which the build turns off (choice/CMakeLists.txt).
@@ -23,6 +26,9 @@ const int kMaxSetLength = 254;
 const int kExitNoConsole = 255;
 // After the console has been read once, this many failed reads in a row mean it has gone.
 const int kMaxFailedReadsInARow = 8;
+const char kDoubleByteRefused[] =
+    "Ferropick: the choice set holds a double-byte character; choices must be single-byte "
+    "characters.\n";
 
 // Two-code PC keyboard sequences for keys that carry no character. Each row gives
 // the second code for the plain key and with Shift, Ctrl and Alt held (0: no code).
@@ -231,6 +237,16 @@ bool ParseChoiceSet(int argc, char **argv, char set[kSetBufferSize])
     return true;
 }
 
+// Whether the set holds a double-byte character of the ANSI code page (the command line's).
+bool HoldsDoubleByteCharacter(const char *set)
+{
+    for (const char *p = set; *p; ++p) {
+        if (IsDBCSLeadByte(static_cast<BYTE>(*p)))
+            return true;
+    }
+    return false;
+}
+
 bool StdoutIsConsole()
 {
     DWORD mode = 0;
@@ -245,6 +261,10 @@ int main(int argc, char **argv)
     char set[kSetBufferSize];
     if (!ParseChoiceSet(argc, argv, set))
         return 0;
+    if (HoldsDoubleByteCharacter(set)) {
+        fputs(kDoubleByteRefused, stderr);
+        return 0;
+    }
     for (char *p = set; *p; ++p)
         *p = static_cast<char>(UpperAsciiLetter(static_cast<unsigned char>(*p)));
 

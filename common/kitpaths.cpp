@@ -3,17 +3,29 @@
 
 #include <string.h>
 
+size_t CharacterSize(const char *text, UINT codePage)
+{
+    if (text[0] == '\0')
+        return 0;
+    // A lead byte at the very end has no second byte: it stands alone.
+    return IsDBCSLeadByteEx(codePage, static_cast<BYTE>(text[0])) && text[1] != '\0' ? 2 : 1;
+}
+
+const char *FindCharacter(const char *text, char c, UINT codePage)
+{
+    for (; *text != '\0'; text += CharacterSize(text, codePage)) {
+        if (*text == c)
+            return text;
+    }
+    return NULL;
+}
+
 int LastBackslash(const char *path, UINT codePage)
 {
     int last = -1;
-    for (int i = 0; path[i] != '\0';) {
-        if (IsDBCSLeadByteEx(codePage, static_cast<BYTE>(path[i])) && path[i + 1] != '\0') {
-            i += 2;
-            continue;
-        }
+    for (int i = 0; path[i] != '\0'; i += static_cast<int>(CharacterSize(path + i, codePage))) {
         if (path[i] == '\\')
             last = i;
-        ++i;
     }
     return last;
 }

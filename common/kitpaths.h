@@ -11,6 +11,14 @@
 #include <windows.h>
 #include <stddef.h>
 
+// The size in bytes of the character that begins at `text`: 2 for a double-byte character of
+// `codePage`, else 1 (0 at the terminator). Every scan of an ANSI path or text steps by it, so
+// that the second byte of a character (which can be the byte of \\, B or any letter) is never
+// taken for a character of its own.
+size_t CharacterSize(const char *text, UINT codePage = CP_ACP);
+// The first character `c` (a single-byte character) of `text`, or NULL when there is none.
+const char *FindCharacter(const char *text, char c, UINT codePage = CP_ACP);
+
 // Index of the last backslash of `path`, stepping over double-byte characters whose second
 // byte could look like one; -1 when there is none. `codePage` is CP_ACP unless a caller
 // must read a path as some other code page would.

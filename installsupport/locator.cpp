@@ -49,32 +49,41 @@ int ReadAppletKeys(const char *settings, char *keys, DWORD *length)
 
 // Finds the applet executable named by an applet entry's value: the text after the nearest
 // comma before the first ".EXE", up to and including that ".EXE". The value is upper-cased
-// and cut in place; answers a pointer into it, or NULL when it names none.
+// and cut in place; answers a pointer into it, or NULL when it names none. The value is read
+// character by character: in a double-byte code page a second byte may look like any letter.
 char *ReadAppletExecutable(char *value)
 {
     CharUpperBuffA(value, lstrlenA(value));
-    char *suffix = strstr(value, ".EXE");
-    if (suffix == NULL)
-        return NULL;
-    suffix[4] = '\0';
-    for (char *p = suffix; p > value; --p) {
-        if (p[-1] == ',')
-            return p;
+    char *afterComma = NULL;
+    for (char *p = value; *p != '\0'; p += CharacterSize(p)) {
+        if (*p == ',') {
+            afterComma = p + 1;
+        } else if (strncmp(p, ".EXE", 4) == 0) {
+            if (afterComma != NULL)
+                p[4] = '\0';
+            return afterComma;
+        }
     }
     return NULL;
 }
 
+// Whether `name` begins with a path component named BIN, in any case.
+bool IsBinComponent(const char *name)
+{
+    return (name[0] == 'B' || name[0] == 'b') && (name[1] == 'I' || name[1] == 'i') &&
+           (name[2] == 'N' || name[2] == 'n') && (name[3] == '\\' || name[3] == '\0');
+}
+
 // Ends the path of a found file just after the backslash before its first folder named BIN,
-// which leaves the installation root. 0, path untouched, when no folder is named BIN.
+// which leaves the installation root. 0, path untouched, when no folder is named BIN. Only a
+// backslash that is a character of its own counts: in Shift-JIS the second byte of a
+// character such as 0x95 0x5C is the backslash's code, and C:\DATA\<it>BIN\BIN\ would be cut
+// inside the character.
 int CutAtBin(char *path)
 {
-    char upper[MAX_PATH];
-    lstrcpynA(upper, path, MAX_PATH);
-    CharUpperBuffA(upper, lstrlenA(upper));
-    for (int i = 1; upper[i] != '\0'; ++i) {
-        if (upper[i - 1] == '\\' && strncmp(upper + i, "BIN", 3) == 0 &&
-            (upper[i + 3] == '\\' || upper[i + 3] == '\0')) {
-            path[i] = '\0';
+    for (char *p = path; *p != '\0'; p += CharacterSize(p)) {
+        if (*p == '\\' && IsBinComponent(p + 1)) {
+            p[1] = '\0';
             return 1;
         }
     }

@@ -130,7 +130,8 @@ bool IsBusyError(DWORD error)
 bool IsHeldFromReading(const char *file)
 {
     char path[MAX_PATH];
-    if (strpbrk(file, "\\/:") == NULL) {
+    if (LastBackslash(file) < 0 && FindCharacter(file, '/') == NULL &&
+        FindCharacter(file, ':') == NULL) {
         if (!WindowsFilePath(path, MAX_PATH, file))
             return false;
         file = path;

@@ -25,6 +25,12 @@ int StagingPathsFit(const char *sourceDir, const char *stagingName);
 // from there. The staged copies stay.
 void RestoreInstallSet(const char *sourceDir, const char *stagingName);
 
+// A file just copied is often held for a moment by a virus scanner, without sharing: a copy over
+// it or a start of it then fails with a sharing or lock violation or with access denied. After
+// such an error this pauses briefly and answers true, until `startTick` (GetTickCount when the
+// first try was made) lies about 3 s back; for any other error it answers false at once.
+bool PauseAfterMomentaryHold(DWORD error, DWORD startTick);
+
 // Launch of the installation engine or the disk batch.
 int LaunchSetup(const char *stagingName);
 

@@ -60,7 +60,7 @@ int ChildCommandLine(const char *stagingDir, char *line, size_t size)
         return AppendText(line, size, kSetupCommand);
     if (!IsNetworkPath(stagingDir))
         return AppendText(line, size, kInterpreter) && AppendText(line, size, kDiskSetCommand);
-    if (strchr(stagingDir, '%') != NULL)
+    if (FindCharacter(stagingDir, '%') != NULL)
         return 0;
     return AppendText(line, size, kInterpreter) && AppendText(line, size, kPushdOpen) &&
            AppendText(line, size, stagingDir) && AppendText(line, size, kPushdClose) &&
@@ -236,13 +236,20 @@ HANDLE StartChild(char *program, char *command, const char *stagingDir, HMODULE 
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process;
     *shell = NULL;
-    // The child searches for its libraries as Windows normally does; the launcher's own
-    // later loads keep to the system directory again.
-    LetChildSearchAsUsual();
-    BOOL started =
-        CreateProcessA(program, command, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process);
-    DWORD error = GetLastError();
-    KeepLibrarySearchInSystem();
+    // The program was copied a moment ago, and a scanner may still hold it: such a start is
+    // tried again for a while.
+    const DWORD firstTry = GetTickCount();
+    BOOL started;
+    DWORD error;
+    do {
+        // The child searches for its libraries as Windows normally does; the launcher's own
+        // later loads keep to the system directory again.
+        LetChildSearchAsUsual();
+        started =
+            CreateProcessA(program, command, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process);
+        error = GetLastError();
+        KeepLibrarySearchInSystem();
+    } while (!started && PauseAfterMomentaryHold(error, firstTry));
     if (started) {
         CloseHandle(process.hThread);
         return process.hProcess;

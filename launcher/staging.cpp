@@ -41,7 +41,8 @@ void MakeReplaceable(const char *path)
     SetFileAttributesA(path, attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL);
 }
 
-// One file of the set from `fromDir` into `toDir`: 0, or the error that ended the copy.
+// One file of the set from `fromDir` into `toDir`: 0, or the error that ended the copy. A
+// copy that a scanner's momentary hold on either file refuses is tried again for a while.
 DWORD CopySetFile(const char *fromDir, const char *toDir, const char *fileName)
 {
     char fromPath[MAX_PATH];
@@ -49,13 +50,33 @@ DWORD CopySetFile(const char *fromDir, const char *toDir, const char *fileName)
     if (!JoinPath(fromPath, MAX_PATH, fromDir, fileName) ||
         !JoinPath(toPath, MAX_PATH, toDir, fileName))
         return ERROR_FILENAME_EXCED_RANGE;
-    MakeReplaceable(toPath);
-    if (CopyFileA(fromPath, toPath, FALSE))
-        return 0;
-    return GetLastError();
+    const DWORD started = GetTickCount();
+    for (;;) {
+        MakeReplaceable(toPath);
+        if (CopyFileA(fromPath, toPath, FALSE))
+            return 0;
+        const DWORD error = GetLastError();
+        if (!PauseAfterMomentaryHold(error, started))
+            return error;
+    }
 }
 
+// How long a momentary hold is waited for, and the pause between tries.
+const DWORD kHoldAllowanceMs = 3000;
+const DWORD kHoldPauseMs = 100;
+
 } // namespace
+
+bool PauseAfterMomentaryHold(DWORD error, DWORD startTick)
+{
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION &&
+        error != ERROR_ACCESS_DENIED)
+        return false;
+    if (GetTickCount() - startTick >= kHoldAllowanceMs)
+        return false;
+    Sleep(kHoldPauseMs);
+    return true;
+}
 
 int FormStagingDirectory(char *buffer, size_t size, const char *sourceDir, const char *stagingName)
 {

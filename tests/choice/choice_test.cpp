@@ -31,6 +31,16 @@ const Key kUpArrow = {VK_UP, 0, ENHANCED_KEY};
 const Key kCtrlC = {'C', 3, LEFT_CTRL_PRESSED};
 const Key kShiftAlone = {VK_SHIFT, 0, SHIFT_PRESSED};
 
+// Whether `text` holds a byte that begins a double-byte character of `codePage`.
+bool HoldsLeadByte(const std::string &text, UINT codePage)
+{
+    for (char c : text) {
+        if (IsDBCSLeadByteEx(codePage, (BYTE)c))
+            return true;
+    }
+    return false;
+}
+
 // One run of Ferropick.exe in a new console that this process attaches to.
 class ChoiceRun
 {
@@ -170,7 +180,11 @@ TEST_P(ChoiceKeys, ExitCodeAndScreen)
     for (const Key &key : c.keys)
         ASSERT_TRUE(run.Press(key)) << "key " << (int)key.ch << " not taken";
     EXPECT_EQ(c.exitCode, run.Wait());
-    EXPECT_EQ(c.screen, run.Screen());
+    // The echo of 224 is half a character on a double-byte console (code page 932): the
+    // screen then shows something else, and only the exit code tells.
+    if (!HoldsLeadByte(c.screen, GetConsoleOutputCP())) {
+        EXPECT_EQ(c.screen, run.Screen());
+    }
     // The console's own line input and echo are back once the program has ended.
     EXPECT_EQ((DWORD)(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT),
               run.InputMode() & (ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
@@ -282,7 +296,10 @@ TEST(ChoiceNoConsole, EndsWith255AfterOnePrompt)
 
 // Keys without a character give the PC keyboard's two codes. The set holds 224 (as the byte
 // 0xE0) and the expected second code: a first code of 224 is chosen at once (exit 1); a first
-// code of 0 is refused and the pending second code is chosen without a wait (exit 2).
+// code of 0 is refused and the pending second code is chosen without a wait (exit 2). Under a
+// double-byte code page such as 932, 0xE0 begins a double-byte character and can stand in no
+// set: the set is the second code alone, the first code is refused either way (exit 1), and a
+// second code that itself begins a double-byte character cannot be chosen at all.
 struct ExtendedCase {
     const char *name;
     Key key;
@@ -302,11 +319,15 @@ class ChoiceExtendedKeys : public ::testing::TestWithParam<ExtendedCase>
 TEST_P(ChoiceExtendedKeys, FirstAndSecondCode)
 {
     const ExtendedCase &c = GetParam();
+    if (IsDBCSLeadByte((BYTE)c.second))
+        GTEST_SKIP() << "code " << c.second << " begins a double-byte character in code page "
+                     << GetACP() << ": no set can hold it";
+    const bool setHolds224 = !IsDBCSLeadByte(0xE0);
     ChoiceRun run;
-    ASSERT_TRUE(run.Start(std::string("/C:\xE0") + (char)c.second));
+    ASSERT_TRUE(run.Start(std::string("/C:") + (setHolds224 ? "\xE0" : "") + (char)c.second));
     ASSERT_TRUE(run.Attach());
     ASSERT_TRUE(run.Press(c.key));
-    EXPECT_EQ(c.first == 224 ? 1 : 2, run.Wait());
+    EXPECT_EQ(c.first == 224 || !setHolds224 ? 1 : 2, run.Wait());
 }
 
 const DWORD kShift = SHIFT_PRESSED;
@@ -332,20 +353,37 @@ INSTANTIATE_TEST_SUITE_P(
                       ExtendedCase{"AltKeypadEnter", {VK_RETURN, 0, kEnhanced | kAlt}, 0, 166}),
     ferrotest::ByRowName());
 
+// The byte of `c` in `codePage` when it is a single byte there, exactly; 0 otherwise.
+char SingleByteOf(wchar_t c, UINT codePage)
+{
+    char byte = 0;
+    BOOL lossy = FALSE;
+    const DWORD flags = codePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    if (WideCharToMultiByte(codePage, flags, &c, 1, &byte, 1, NULL, &lossy) != 1 || lossy)
+        return 0;
+    return byte;
+}
+
 // A set character above 127 is chosen by its key, which arrives in the console's
-// input code page while the set came in the ANSI code page.
+// input code page while the set came in the ANSI code page. The character is one byte in
+// both: e acute in Western code pages, a half-width katakana in Japanese (code page 932).
 TEST(ChoiceHighCharacters, KeyFromConsoleCodePageMatchesAnsiSet)
 {
-    const wchar_t eAcute = 0x00E9;
     char ansi = 0;
-    ASSERT_EQ(1, WideCharToMultiByte(CP_ACP, 0, &eAcute, 1, &ansi, 1, NULL, NULL));
+    for (wchar_t c : {(wchar_t)0x00E9, (wchar_t)0xFF71}) {
+        ansi = SingleByteOf(c, CP_ACP);
+        if ((unsigned char)ansi > 127)
+            break;
+    }
+    ASSERT_GT((unsigned char)ansi, 127) << "no candidate in code page " << GetACP();
+    wchar_t wide = 0;
+    ASSERT_EQ(1, MultiByteToWideChar(CP_ACP, 0, &ansi, 1, &wide, 1));
     ChoiceRun run;
     ASSERT_TRUE(run.Start(std::string("/C:A") + ansi + "B"));
     ASSERT_TRUE(run.Attach());
-    char key = 0;
-    BOOL lossy = FALSE;
-    ASSERT_EQ(1, WideCharToMultiByte(GetConsoleCP(), 0, &eAcute, 1, &key, 1, NULL, &lossy));
-    ASSERT_FALSE(lossy);
+    // The console's code page, now that this process shares the program's console.
+    char key = SingleByteOf(wide, GetConsoleCP());
+    ASSERT_NE(0, key) << "console code page " << GetConsoleCP();
     ASSERT_TRUE(run.Press(Key{0, (unsigned char)key, 0}));
     EXPECT_EQ(2, run.Wait());
 }
@@ -358,13 +396,35 @@ TEST(ChoiceHighCharacters, KeyWithoutCounterpartIsRefused)
     ChoiceRun run;
     ASSERT_TRUE(run.Start("/C:XS"));
     ASSERT_TRUE(run.Attach());
-    char key = 0;
-    BOOL lossy = FALSE;
-    ASSERT_EQ(1, WideCharToMultiByte(GetConsoleCP(), 0, &sigma, 1, &key, 1, NULL, &lossy));
-    ASSERT_FALSE(lossy) << "the console code page has no sigma";
+    char key = SingleByteOf(sigma, GetConsoleCP());
+    if (GetConsoleCP() == GetACP() || key == 0)
+        GTEST_SKIP() << "console code page " << GetConsoleCP() << " and ANSI code page " << GetACP()
+                     << ": no key to carry over";
     ASSERT_TRUE(run.Press(Key{0, (unsigned char)key, 0}));
     ASSERT_TRUE(run.Press(Char('x')));
     EXPECT_EQ(1, run.Wait());
+}
+
+// The bytes 0x95 0x5C are one character in double-byte code pages (932, 936, 950), which no
+// single key can give: such a set is refused with a line on standard error and exit code 0.
+// In a single-byte code page they are two characters, and N after them is the fourth.
+TEST(ChoiceDoubleByteSet, RefusedWhereTheCodePageHasDoubleByteCharacters)
+{
+    ferrotest::TempDir dir("pick");
+    std::string out = dir / "out.txt";
+    ChoiceRun run;
+    ASSERT_TRUE(run.Start("/C:Y\x95\x5CN", out));
+    if (IsDBCSLeadByte(0x95)) {
+        EXPECT_EQ(0, run.Wait());
+        EXPECT_EQ("Ferropick: the choice set holds a double-byte character; choices must be "
+                  "single-byte characters.\r\n",
+                  ReadText(out));
+    } else {
+        ASSERT_TRUE(run.Attach());
+        ASSERT_TRUE(run.Press(Char('n')));
+        EXPECT_EQ(4, run.Wait());
+        EXPECT_EQ("[Y\x95\x5CN]? ", ReadText(out));
+    }
 }
 
 } // namespace

@@ -35,6 +35,13 @@ export LD_PRELOAD='/$LIB/libgcc_s.so.1'
 # and LC_CTYPE would override LANG.
 export LANG=C.UTF-8
 unset LC_ALL LC_CTYPE
+# FERRO_LOCALE=ja_JP.UTF-8 runs Wine with the ANSI code page 932, with the locale that
+# tests/harness/make-locale made in the build folder, in a prefix of its own (a prefix keeps
+# the code page it was made with).
+if [ -n "${FERRO_LOCALE:-}" ]; then
+    export LOCPATH="$FERRO_BUILD/wine/locale" LANG="$FERRO_LOCALE" LC_ALL="$FERRO_LOCALE"
+    export WINEPREFIX="$FERRO_BUILD/wine/prefix-$FERRO_LOCALE"
+fi
 export WINEDLLOVERRIDES="mscoree,mshtml="
 case "$FERRO_ARCH" in
 i686)

@@ -496,6 +496,14 @@ TEST_F(Locator, InstallationRootEndsBeforeTheFirstFolderNamedBin)
         {"D:\\BIN\\Rellib30.DLL", 1, "D:\\"},
         {"D:\\BINARIES\\TW\\Rellib30.DLL", 0, "D:\\BINARIES\\TW\\Rellib30.DLL"},
         {"D:\\WINDOWS\\SYSTEM\\Rellib30.DLL", 0, "D:\\WINDOWS\\SYSTEM\\Rellib30.DLL"},
+        // 0x95 0x5C: in Shift-JIS (code page 932) one character, whose second byte is the
+        // backslash's code; in a Western code page a character and a backslash.
+        {"D:\\DATA\\\x95\x5C"
+         "BIN\\BIN\\Rellib30.DLL",
+         1,
+         IsDBCSLeadByte(0x95) ? "D:\\DATA\\\x95\x5C"
+                                "BIN\\"
+                              : "D:\\DATA\\\x95\\"},
     };
     ferrotest::PutWindowsIni("TW300.INI", kGoodIni);
     for (const auto &row : rows) {
@@ -1108,8 +1116,13 @@ TEST_F(Locator, OneEnumerationPerLevelAllClosed)
 TEST_F(Locator, IsInDirectoryExaminesTheBinFolderOfEachDirectoryForm)
 {
     ferrotest::TempDir tmp("isin");
+    // 0x95 0x5C ends in the backslash's code: in a double-byte code page (932) a folder's last
+    // character, which still needs its backslash; in a Western one a character and a backslash.
+    const std::string trail = "\x95\x5C";
+    const std::string trailFolder = tmp / (trail + (IsDBCSLeadByte(0x95) ? "\\" : ""));
     MakeAll({"D:\\BIN\\Rellib30.DLL", tmp / "APP\\BIN\\SUB\\Rellib30.DLL", tmp / "EMPTY\\BIN\\",
-             tmp / "NOBIN\\Rellib30.DLL", "E:\\HERE\\BIN\\Rellib30.DLL"});
+             tmp / "NOBIN\\Rellib30.DLL", "E:\\HERE\\BIN\\Rellib30.DLL",
+             trailFolder + "BIN\\Rellib30.DLL"});
     ferrotest::PutWindowsIni("TW300.INI", kGoodIni);
     std::string lower = tmp / "app";
     CharLowerBuffA(&lower[0], (DWORD)lower.size());
@@ -1128,6 +1141,7 @@ TEST_F(Locator, IsInDirectoryExaminesTheBinFolderOfEachDirectoryForm)
         {tmp.path(), tmp / "EMPTY", 0},
         {tmp.path(), tmp / "NOBIN", 0},
         {tmp.path(), tmp / "NONE", 0},
+        {tmp.path(), tmp / trail, 1}, // its last character's second byte is 0x5C
         {"E:\\HERE", "", 1},
         {"E:\\HERE\\BIN", "", 0},
     };
@@ -1155,9 +1169,12 @@ TEST_F(Locator, IsInDirectoryCountsListedAppletExecutables)
         {"A=Hidden,HIDDEN.EXE\r\n", 0}, // a hidden one is passed over
         {"EMPTY=Scheduler,SCHED.EXE\r\n", 0},
         {"A=" + std::string(95, 'x') + ",SCHED.EXE\r\n", 0}, // cut at 99 before its ".EXE"
+        // In Shift-JIS (932) 0x83 0x61 is one character whose second byte is the code of a:
+        // upper-casing it byte by byte would name another file.
+        {"A=Planner,\x83\x61.EXE\r\n", 1},
     };
     MakeAll({"D:\\APP\\BIN\\TOOLS\\SCHED.EXE", "D:\\APP\\BIN\\TOOLS.EXE\\",
-             "D:\\APP\\BIN\\HIDDEN.EXE|h"});
+             "D:\\APP\\BIN\\HIDDEN.EXE|h", "D:\\APP\\BIN\\\x83\x61.EXE"});
     for (const auto &row : rows) {
         ferrotest::PutWindowsIni("TW300.INI", "[APPLETS]\r\n" + row.applets);
         EXPECT_EQ(IsIn("D:\\APP"), row.result) << row.applets;

@@ -30,12 +30,19 @@
 //   FERRO_SEAM_NO_SHORT_NAMES  GetShortPathNameW answers as on a volume whose short names are
 //                         turned off: with the long name unchanged, or with "fail" not at all;
 //                         Wine makes a short name for every name
+//   FERRO_SEAM_HELD       "copy:<error>:<tries>" or "start:<error>:<tries>": the first <tries>
+//                         copies of SETUP.EXE into DDEFULL (CopyFileA), or starts of a child
+//                         (CreateProcessA), fail with <error>, as while a virus scanner holds
+//                         the file just copied; "always" for <tries> fails every one. Each
+//                         refused try is recorded with the milliseconds since the first. Wine
+//                         has no scanner that holds files
 #include "seams.h"
 
 #include <windows.h>
 #include <shellapi.h>
 #include <winnetwk.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -212,6 +219,42 @@ DWORD WINAPI AnswerQueryDosDevice(LPCSTR device, LPSTR target, DWORD size)
 
 // --- end of the shell start's surroundings
 
+// --- A scanner's momentary hold
+
+typedef BOOL(WINAPI *CopyFileFn)(LPCSTR, LPCSTR, BOOL);
+CopyFileFn g_copyFile;
+
+// Whether this try of `what` ("copy" or "start") is refused; its error is set then.
+bool RefusedByHold(const char *what, const std::string &name)
+{
+    static int refused = 0;
+    static DWORD firstTick = 0;
+    const std::string held = Environment("FERRO_SEAM_HELD");
+    const size_t colon1 = held.find(':');
+    const size_t colon2 = held.find(':', colon1 == std::string::npos ? 0 : colon1 + 1);
+    if (colon2 == std::string::npos || held.compare(0, colon1, what) != 0)
+        return false;
+    const DWORD error = strtoul(held.c_str() + colon1 + 1, NULL, 10);
+    const std::string tries = held.substr(colon2 + 1);
+    if (tries != "always" && refused >= atoi(tries.c_str()))
+        return false;
+    if (refused++ == 0)
+        firstTick = GetTickCount();
+    Record(std::string("held: ") + what + " " + name + " error=" + std::to_string(error) +
+           " ms=" + std::to_string(GetTickCount() - firstTick));
+    SetLastError(error);
+    return true;
+}
+
+BOOL WINAPI HeldCopyFile(LPCSTR from, LPCSTR to, BOOL failIfExists)
+{
+    const std::string target = to ? to : "";
+    const char staged[] = "\\DDEFULL\\SETUP.EXE";
+    if (EndsWith(target, staged) && RefusedByHold("copy", "SETUP.EXE"))
+        return FALSE;
+    return g_copyFile(from, to, failIfExists);
+}
+
 BOOL WINAPI RecordCreateProcess(LPCSTR application, LPSTR commandLine,
                                 LPSECURITY_ATTRIBUTES processAttributes,
                                 LPSECURITY_ATTRIBUTES threadAttributes, BOOL inherit, DWORD flags,
@@ -220,6 +263,8 @@ BOOL WINAPI RecordCreateProcess(LPCSTR application, LPSTR commandLine,
 {
     Record("CreateProcessA application=" + Text(application) + " command=" + Text(commandLine));
     RecordDllDirectory();
+    if (RefusedByHold("start", application ? application : "(null)"))
+        return FALSE;
     if (application && !Environment("FERRO_SEAM_ELEVATION").empty() &&
         EndsWith(application, "\\SETUP.EXE")) {
         Record("refused: elevation required");
@@ -354,7 +399,8 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
             return FALSE;
         Hook("FreeLibrary", RecordFreeLibrary, &g_freeLibrary);
         Hook("QueryDosDeviceA", AnswerQueryDosDevice, &g_queryDosDevice);
-        if (!g_freeLibrary || !g_queryDosDevice)
+        Hook("CopyFileA", HeldCopyFile, &g_copyFile);
+        if (!g_freeLibrary || !g_queryDosDevice || !g_copyFile)
             return FALSE;
         if (DllDirectoryMode())
             SetDllDirectoryA(Environment("FERRO_SEAM_DLL_DIRECTORY").c_str());

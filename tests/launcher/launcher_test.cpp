@@ -1184,9 +1184,10 @@ class WideFolder
     std::string shortPath_;
 };
 
-// Folder names the ANSI code page (1252 here) cannot hold: characters it does not have at all
-// ("???", which names no folder), and ones it has only look-alikes for, so that best fit turns
-// the name into that of `lookalike`, an ordinary folder made beside it.
+// Folder names the ANSI code page may not hold: characters it does not have at all ("???",
+// which names no folder), and ones it has only look-alikes for, so that best fit turns the name
+// into that of `lookalike`, an ordinary folder made beside it. Each row counts only where the
+// code page of the run cannot hold it (the Japanese name is an ordinary one under 932).
 struct ForeignName {
     const char *name;
     const wchar_t *folder;
@@ -1222,6 +1223,17 @@ bool HoldsNoExactAnsiName(const std::wstring &name)
            usedDefault;
 }
 
+// The rows of kForeignNames that this run's ANSI code page cannot hold.
+std::vector<ForeignName> ForeignHere()
+{
+    std::vector<ForeignName> rows;
+    for (const ForeignName &row : kForeignNames) {
+        if (HoldsNoExactAnsiName(row.folder))
+            rows.push_back(row);
+    }
+    return rows;
+}
+
 } // namespace
 
 // The launcher sees the name of a folder that the ANSI code page cannot hold with its characters
@@ -1230,7 +1242,8 @@ bool HoldsNoExactAnsiName(const std::wstring &name)
 // its own engine started. Under the folder's short name, setup runs in the folder itself.
 TEST(LauncherFolderName, InstallRunsInAFolderTheCodePageCannotHold)
 {
-    for (const ForeignName &row : kForeignNames) {
+    ASSERT_FALSE(ForeignHere().empty()) << "code page " << GetACP() << " holds every name";
+    for (const ForeignName &row : ForeignHere()) {
         SCOPED_TRACE(row.name);
         TempDir base("gate-name");
         Lookalike lookalike(base.path(), row);
@@ -1271,7 +1284,8 @@ TEST(LauncherFolderName, NoExactNameIsRefusedBeforeAnyChange)
         "\nThe name of the setup folder holds characters that setup cannot use.\n\n"
         "Copy the setup files into a folder with a plain name and start setup from there.",
         true};
-    for (const ForeignName &name : kForeignNames) {
+    ASSERT_FALSE(ForeignHere().empty()) << "code page " << GetACP() << " holds every name";
+    for (const ForeignName &name : ForeignHere()) {
         for (const Row &row : rows) {
             SCOPED_TRACE(std::string(name.name) + ", " + row.name);
             TempDir base("gate-noshort");
@@ -1293,6 +1307,131 @@ TEST(LauncherFolderName, NoExactNameIsRefusedBeforeAnyChange)
             EXPECT_EQ(ferrotest::DirectoryNames(dist.shortPath()).size(), kInstallSetSize);
             ExpectSetMembers(dist.shortPath(), FirstRows(kInstallSetSize));
             EXPECT_EQ(lookalike.contents(), Names());
+        }
+    }
+}
+
+// A folder name that the code page holds is used as it is, with no short name: under Shift-JIS
+// (932) a Japanese name whose last character ends in the backslash's code (0x95 0x5C, 0x83
+// 0x5C) still gets its backslash before DDEFULL and each file. The seam answers the launcher's
+// GetShortPathNameW as a volume without short names does. Each row runs where the code page
+// holds its name.
+TEST(LauncherFolderName, AFolderNameTheCodePageHoldsNeedsNoShortName)
+{
+    const struct {
+        const char *name;
+        const wchar_t *folder;
+    } rows[] = {
+        {"Japanese ending in 0x5C", L"\u30BB\u30C3\u30C8\u8868\u30BD"},
+        {"Western", L"Caf\u00E9"},
+    };
+    int run = 0;
+    for (const auto &row : rows) {
+        if (HoldsNoExactAnsiName(row.folder))
+            continue;
+        ++run;
+        for (standin::Answer answer : {standin::kClickInstall, standin::kClickMakeDisks}) {
+            SCOPED_TRACE(std::string(row.name) +
+                         (answer == standin::kClickInstall ? ", Install" : ", Make Disks"));
+            TempDir base("gate-ansiname");
+            WideFolder dist(base.path(), row.folder);
+            ASSERT_FALSE(dist.shortPath().empty()) << "the folder could not be made";
+            // The folder by its own name, as the launcher and the engine see it.
+            char name[MAX_PATH] = "";
+            ASSERT_NE(0,
+                      WideCharToMultiByte(CP_ACP, 0, row.folder, -1, name, MAX_PATH, NULL, NULL));
+            const std::string staging = base / name + "\\DDEFULL";
+            WriteDistribution(dist.shortPath());
+            SetEnvironmentVariableA("FERRO_SEAM_NO_SHORT_NAMES", "fail");
+            ChildEnvironment child(0, 0);
+            standin::Outcome outcome = standin::Run(Gate(), "Ferrogate.exe", dist.path(), answer,
+                                                    KitFile("launch_seam.dll"));
+            SetEnvironmentVariableA("FERRO_SEAM_NO_SHORT_NAMES", NULL);
+            ExpectCleanEnd(outcome);
+            ExpectBoxes(outcome, {});
+            ExpectSetMembers(staging, FirstRows(kInstallSetSize));
+            ExpectSetMembers(dist.shortPath(), Names());
+            if (answer == standin::kClickInstall) {
+                ExpectEngineRan(staging);
+            } else {
+                Names log = Lines(staging + "\\BATCH.LOG");
+                ASSERT_FALSE(log.empty());
+                EXPECT_EQ(log[0], kBatchStartedAsSpecified);
+            }
+        }
+    }
+    EXPECT_GT(run, 0) << "code page " << GetACP() << " holds none of the names";
+}
+
+// A virus scanner opens each new file for a moment, often without sharing: a copy over it or a
+// start of it fails meanwhile with error 32, 33 or 5. Wine has no such scanner: the seam makes
+// the staged copy of SETUP.EXE, or the start of the child, fail as it does. A hold that ends
+// within about 3 s costs nothing but the wait; one that does not gets the box it always got,
+// and any other error gets it at once.
+TEST(LauncherMomentaryHold, CopyAndStartAreTriedAgainForAWhile)
+{
+    const standin::Box kCopyFailed = CopyErrorBox("SETUP.EXE");
+    const standin::Box kInstallFailed = {
+        "Setup TWData Error", "Unable to launch Tarnwell32 setup file: SETUP.EXE /SMS", true};
+    const standin::Box kDisksFailed = {
+        "Setup TWData Error",
+        "Unable to launch Tarnwell32 setup file: DISKSET.BAT Drive? Tarnwell32-DataServer", true};
+    struct Row {
+        const char *held; // FERRO_SEAM_HELD
+        standin::Answer answer;
+        size_t refusedTries;             // "always": at least this many
+        std::vector<standin::Box> boxes; // none: the child ran
+    };
+    const Row rows[] = {
+        {"copy:32:3", standin::kClickInstall, 3, {}},
+        {"copy:33:3", standin::kClickInstall, 3, {}},
+        {"copy:5:3", standin::kClickMakeDisks, 3, {}},
+        {"start:32:3", standin::kClickInstall, 3, {}},
+        {"start:33:3", standin::kClickMakeDisks, 3, {}},
+        {"start:5:3", standin::kClickInstall, 3, {}},
+        {"copy:32:always", standin::kClickInstall, 2, {kCopyFailed, kErrorBuilding}},
+        {"start:5:always", standin::kClickInstall, 2, {kInstallFailed}},
+        {"start:33:always", standin::kClickMakeDisks, 2, {kDisksFailed}},
+        // Any other error is no hold: reported at the first try.
+        {"copy:112:always", standin::kClickInstall, 1, {kCopyFailed, kErrorBuilding}},
+        {"start:2:always", standin::kClickInstall, 1, {kInstallFailed}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.held);
+        const bool always = strstr(row.held, "always") != NULL;
+        const bool other = !strncmp(row.held, "copy:112", 8) || !strncmp(row.held, "start:2:", 8);
+        TempDir dist("gate-held");
+        WriteDistribution(dist.path());
+        SeamRun seam(false, false);
+        SetEnvironmentVariableA("FERRO_SEAM_HELD", row.held);
+        ChildEnvironment child(0, 0);
+        standin::Outcome outcome = seam.Run(dist.path(), row.answer);
+        SetEnvironmentVariableA("FERRO_SEAM_HELD", NULL);
+        ExpectCleanEnd(outcome);
+        ExpectBoxes(outcome, row.boxes);
+        Names held;
+        for (const std::string &call : seam.Calls()) {
+            if (call.compare(0, 6, "held: ") == 0)
+                held.push_back(call);
+        }
+        if (!always || other)
+            EXPECT_EQ(held.size(), row.refusedTries);
+        else
+            EXPECT_GE(held.size(), row.refusedTries);
+        ASSERT_FALSE(held.empty());
+        const long lastMs = atol(held.back().substr(held.back().rfind("ms=") + 3).c_str());
+        if (always && !other) {
+            // Given up after about 3 s, not sooner, and not much later.
+            EXPECT_GE(lastMs, 2500) << held.back();
+            EXPECT_LE(lastMs, 6000) << held.back();
+        }
+        if (row.boxes.empty()) {
+            if (row.answer == standin::kClickInstall)
+                ExpectEngineRan(dist / "DDEFULL");
+            else
+                EXPECT_EQ(Lines(dist / "DDEFULL\\BATCH.LOG").size(), 2u);
+        } else {
+            EXPECT_FALSE(FileExists(dist / "DDEFULL\\CHILD.LOG"));
         }
     }
 }

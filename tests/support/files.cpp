@@ -107,9 +107,12 @@ std::vector<std::string> DirectoryNames(const std::string &dir)
 
 bool MakeDirs(const std::string &path)
 {
+    // The second byte of a double-byte character (code page 932) may be the backslash's.
     for (size_t i = 3; i <= path.size(); ++i) {
         if (i == path.size() || path[i] == '\\')
             CreateDirectoryA(path.substr(0, i).c_str(), NULL);
+        else if (IsDBCSLeadByte((BYTE)path[i]))
+            ++i;
     }
     DWORD attrs = GetFileAttributesA(path.c_str());
     return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
