@@ -83,6 +83,12 @@ RunResult RunProcess(const std::string &application, const std::string &commandL
         return result;
     }
     result.started = true;
+    // Wine 8 starts a Unix program without a Windows process: it gives no process handle and
+    // leaves the thread handle and the ids as whatever lay on its stack. Closing that "handle"
+    // could close any handle of this process (seen: a test's event, whose waiter then waited
+    // out its limit), so nothing of it is touched.
+    if (pi.hProcess == NULL)
+        return result;
     OwnedProcess child(pi);
     if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_TIMEOUT) {
         result.timedOut = true;

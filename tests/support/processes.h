@@ -59,7 +59,8 @@ struct RunResult {
 
 // Starts `commandLine` (with `application` as lpApplicationName when not empty) in
 // `directory` and waits up to `timeoutMs`; a child still running then is ended with every
-// process it started.
+// process it started. A Unix program that Wine starts (\\?\unix\...) is not waited for:
+// Wine gives it no process handle.
 RunResult RunProcess(const std::string &application, const std::string &commandLine,
                      const std::string &directory, DWORD timeoutMs, DWORD creationFlags = 0);
 
