@@ -63,13 +63,25 @@ run-deps-%:
 run-tests-%: build-tests-% run-deps-%
 	tests/run-tests $(BUILD)/$*
 
+# The tests of text in the ANSI code page run a second time under code page 932 (Japanese,
+# double-byte), on the x86_64 build, which every machine runs (32-bit Wine cannot make files
+# with such names under the build's own locale).
+CP932_RUN = $(if $(filter x86_64,$(TEST_ARCHES)),x86_64@ja_JP.UTF-8)
+CP932_TESTS := ^(Table/|Holds/)?(Choice|Locator\.|Migration|LauncherFolderName\.)
+run-cp932-tests-%: build-tests-% run-deps-%
+	@tools/install-deps locales
+	tests/harness/make-locale $(BUILD)/$*
+	FERRO_LOCALE=ja_JP.UTF-8 tests/run-tests $(BUILD)/$* -R '$(CP932_TESTS)'
+
 test: lint $(addprefix build-tests-,$(UNRUN_ARCHES))
 	@status=0; \
 	for a in $(TEST_ARCHES); do \
 		echo "== Tests of the $$a build =="; \
 		$(MAKE) --no-print-directory run-tests-$$a || status=1; \
 	done; \
-	tests/summary $(BUILD) "$(TEST_ARCHES)" "$(UNRUN_ARCHES)"; \
+	$(if $(CP932_RUN),echo "== Tests of text of the x86_64 build under code page 932 =="; \
+	$(MAKE) --no-print-directory run-cp932-tests-x86_64 || status=1;) \
+	tests/summary $(BUILD) "$(TEST_ARCHES) $(CP932_RUN)" "$(UNRUN_ARCHES)"; \
 	exit $$status
 
 demo: kit-$(RUN_ARCH) run-deps-$(RUN_ARCH)

@@ -19,7 +19,8 @@ if [[ ${CTEST_RESOURCE_GROUP_0_PREFIX:-} =~ ^id:([0-9]+), ]]; then
     FERRO_WORKER=${BASH_REMATCH[1]}
 fi
 export FERRO_WORKER
-FERRO_WINE_DIR="$FERRO_BUILD/wine/w$FERRO_WORKER"
+# A prefix keeps the code page it was made with: one under another locale lies apart.
+FERRO_WINE_DIR="$FERRO_BUILD/wine/${FERRO_LOCALE:+$FERRO_LOCALE/}w$FERRO_WORKER"
 export WINEPREFIX="$FERRO_WINE_DIR/prefix"
 export WINEDEBUG=-all
 # Glibc loads the unwinder (libgcc_s) the first time a thread ends through pthread_exit, and
@@ -36,11 +37,9 @@ export LD_PRELOAD='/$LIB/libgcc_s.so.1'
 export LANG=C.UTF-8
 unset LC_ALL LC_CTYPE
 # FERRO_LOCALE=ja_JP.UTF-8 runs Wine with the ANSI code page 932, with the locale that
-# tests/harness/make-locale made in the build folder, in a prefix of its own (a prefix keeps
-# the code page it was made with).
+# tests/harness/make-locale made in the build folder, in prefixes of their own.
 if [ -n "${FERRO_LOCALE:-}" ]; then
     export LOCPATH="$FERRO_BUILD/wine/locale" LANG="$FERRO_LOCALE" LC_ALL="$FERRO_LOCALE"
-    export WINEPREFIX="$FERRO_BUILD/wine/prefix-$FERRO_LOCALE"
 fi
 export WINEDLLOVERRIDES="mscoree,mshtml="
 case "$FERRO_ARCH" in

@@ -1347,7 +1347,7 @@ TEST(LauncherFolderName, AFolderNameTheCodePageHoldsNeedsNoShortName)
             standin::Outcome outcome = standin::Run(Gate(), "Ferrogate.exe", dist.path(), answer,
                                                     KitFile("launch_seam.dll"));
             SetEnvironmentVariableA("FERRO_SEAM_NO_SHORT_NAMES", NULL);
-            ExpectCleanEnd(outcome);
+            ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
             ExpectBoxes(outcome, {});
             ExpectSetMembers(staging, FirstRows(kInstallSetSize));
             ExpectSetMembers(dist.shortPath(), Names());
@@ -1407,7 +1407,7 @@ TEST(LauncherMomentaryHold, CopyAndStartAreTriedAgainForAWhile)
         ChildEnvironment child(0, 0);
         standin::Outcome outcome = seam.Run(dist.path(), row.answer);
         SetEnvironmentVariableA("FERRO_SEAM_HELD", NULL);
-        ExpectCleanEnd(outcome);
+        ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
         ExpectBoxes(outcome, row.boxes);
         Names held;
         for (const std::string &call : seam.Calls()) {
