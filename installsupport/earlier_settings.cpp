@@ -1,6 +1,7 @@
 // Where an earlier settings file is read: the user's VirtualStore copy or the Windows
 // directory's; see earlier_settings.h.
 #include "earlier_settings.h"
+#include "desktop_user.h"
 #include "kitpaths.h"
 #include "librarysearch.h"
 
@@ -40,21 +41,20 @@ bool ReadLocalAppData(char *folder)
     return found;
 }
 
-// The full path of the user's VirtualStore copy of the Windows directory's `name` into `path`
-// (MAX_PATH bytes), when that copy is a file. The VirtualStore holds the redirected folder's
-// path without its drive: C:\WINDOWS\TW300.INI is <local app data>\VirtualStore\WINDOWS\TW300.INI.
-bool FindVirtualStoreCopy(char *path, const char *name)
+// The full path of the VirtualStore copy of the Windows directory's `name` under the user's
+// local application data folder `localAppData` into `path` (MAX_PATH bytes), when that copy is
+// a file. The VirtualStore holds the redirected folder's path without its drive:
+// C:\WINDOWS\TW300.INI is <local app data>\VirtualStore\WINDOWS\TW300.INI.
+bool FindVirtualStoreCopy(char *path, const char *localAppData, const char *name)
 {
     char windows[MAX_PATH];
     UINT n = GetWindowsDirectoryA(windows, MAX_PATH);
     if (n == 0 || n >= MAX_PATH || !IsDrivePath(windows))
         return false;
-    char localAppData[MAX_PATH];
     char store[MAX_PATH];
     char folder[MAX_PATH];
     char copy[MAX_PATH];
-    if (!ReadLocalAppData(localAppData) ||
-        !JoinPath(store, MAX_PATH, localAppData, "VirtualStore") ||
+    if (!JoinPath(store, MAX_PATH, localAppData, "VirtualStore") ||
         !JoinPath(folder, MAX_PATH, store, windows + 3) || !JoinPath(copy, MAX_PATH, folder, name))
         return false;
     DWORD attributes = GetFileAttributesA(copy);
@@ -66,8 +66,15 @@ bool FindVirtualStoreCopy(char *path, const char *name)
 
 } // namespace
 
+// When setup runs as another user than the one at the desktop, that user's copy holds the
+// current settings and comes first; the caller's own copy next.
 void LocateEarlierSettings(char *path, const char *name)
 {
-    if (!FindVirtualStoreCopy(path, name))
-        lstrcpynA(path, name, MAX_PATH);
+    char localAppData[MAX_PATH];
+    if (ReadDesktopUserLocalAppData(localAppData) && IsFullFolder(localAppData) &&
+        FindVirtualStoreCopy(path, localAppData, name))
+        return;
+    if (ReadLocalAppData(localAppData) && FindVirtualStoreCopy(path, localAppData, name))
+        return;
+    lstrcpynA(path, name, MAX_PATH);
 }

@@ -11,10 +11,11 @@
 #include <windows.h>
 
 // Puts into `path` (MAX_PATH bytes) where the earlier settings file `name` (a bare name such
-// as TW300.INI) is read: the full path of the calling user's VirtualStore copy of the Windows
-// directory's file when that copy exists, else `name` itself, which the profile functions look
-// for in the Windows directory. Without a VirtualStore (Windows XP, no local application data
-// folder) or where its path does not fit, it is always the bare name.
+// as TW300.INI) is read: the full path of a VirtualStore copy of the Windows directory's file
+// when one exists (the desktop user's, where setup runs as someone else, then the calling
+// user's), else `name` itself, which the profile functions look for in the Windows directory.
+// Without a VirtualStore (Windows XP, no local application data folder) or where its path does not
+// fit, it is always the bare name.
 void LocateEarlierSettings(char *path, const char *name);
 
 #endif

@@ -5,7 +5,9 @@
 // which drives were made current; its look-ups of GetFinalPathNameByHandleA and
 // GetFileInformationByHandleEx, and its GetFileInformationByHandle, can be answered by the
 // tests, for what Wine cannot show. The user's VirtualStore copy of TW300.INI is made by hand
-// where a test needs it, and removed after each test.
+// where a test needs it, and removed after each test. Wine has one user: a user at the desktop
+// other than the caller is made through the seams of desktop_user_seam.h.
+#include "desktop_user_seam.h"
 #include "kit_library.h"
 
 #include <set>
@@ -323,7 +325,11 @@ int IsIn(const char *directory)
 class Locator : public ::testing::Test
 {
   protected:
-    static void SetUpTestSuite() { InstallSeams(); }
+    static void SetUpTestSuite()
+    {
+        InstallSeams();
+        desktop::InstallSeams();
+    }
     void SetUp() override
     {
         ASSERT_NE(RealFindFirstFileA, nullptr);
@@ -335,6 +341,7 @@ class Locator : public ::testing::Test
         g_finalPaths = FinalPaths::System;
         g_fileIds = FileIds::System;
         g_twinsShareIndex = false;
+        desktop::Use(desktop::Desktop::Real);
         Clean();
     }
     static void Clean()
@@ -1021,6 +1028,96 @@ TEST_F(Locator, EarlierSettingsFileFromTheUsersVirtualStore)
             SetEnvironmentVariableA("LOCALAPPDATA", localAppData);
             ferrotest::RemoveVirtualStoreIni("TW300.INI");
             ferrotest::RemoveTree(ferrotest::VirtualStoreFile("TW300.INI"));
+        }
+    }
+}
+
+// Where setup runs as another user than the one at the desktop (an administrator's name given
+// to a standard user's consent prompt), the desktop user's VirtualStore copy of TW300.INI holds
+// the current settings and is read first, then the caller's, then the Windows directory's.
+// Wine has one user and no elevation: the seams of desktop_user_seam.h make the shell another
+// user's and answer a folder made here. Where there is no shell, its process cannot be opened,
+// or its user is the caller, the caller's copy is read as before.
+TEST_F(Locator, EarlierSettingsFileOfTheUserAtTheDesktop)
+{
+    ASSERT_TRUE(desktop::Installed());
+    MakeAll({"D:\\DESK\\BIN\\DESK.EXE", "D:\\STORE\\BIN\\SCHED.EXE", "D:\\WIN\\BIN\\PLANRUN.EXE",
+             "E:\\DESK\\WORK\\", "E:\\DESK\\BIN\\Rellib30.DLL", "E:\\NEW\\WORK\\",
+             "E:\\NEW\\BIN\\Rellib30.DLL", "F:\\OLD\\WORK\\", "F:\\OLD\\BIN\\Rellib30.DLL"});
+    const std::string windowsCopy = "[APPLETS]\r\nPlan=Planner,PLANRUN.EXE\r\n"
+                                    "[PATHS]\r\nPROJECT PATH=E:\\NEW\\WORK\r\n";
+    const std::string callerCopy = "[APPLETS]\r\nSched=Scheduler,SCHED.EXE\r\n"
+                                   "[PATHS]\r\nPROJECT PATH=F:\\OLD\\WORK\r\n";
+    const std::string desktopCopy = "[APPLETS]\r\nDesk=Desk,DESK.EXE\r\n"
+                                    "[PATHS]\r\nPROJECT PATH=E:\\DESK\\WORK\r\n";
+    const std::string aFolder = "<a folder of that name>";
+
+    // What each copy, once read, makes of the fixture: FindTarnwell's answer, and
+    // IsTarnwellInDirectory of D:\DESK, D:\STORE and D:\WIN.
+    enum Read { kDesktop, kCaller, kWindows };
+    const struct {
+        int found;
+        const char *root;
+        int deskIsIn, storeIsIn, windowsIsIn;
+    } answers[] = {
+        {1, "E:\\DESK\\", 1, 0, 0},
+        {1, "F:\\OLD\\", 0, 1, 0},
+        {1, "E:\\NEW\\", 0, 0, 1},
+    };
+    const struct {
+        const char *what;
+        const std::string *desktop; // the desktop user's copy; nullptr: none
+        const std::string *caller;  // the caller's copy; nullptr: none
+        Read read;                  // with another user at the desktop
+        Read readAsBefore;          // otherwise
+    } rows[] = {
+        {"in all three: the desktop user's", &desktopCopy, &callerCopy, kDesktop, kCaller},
+        {"the desktop user's and the Windows directory's", &desktopCopy, nullptr, kDesktop,
+         kWindows},
+        {"none for the desktop user: the caller's", nullptr, &callerCopy, kCaller, kCaller},
+        {"a folder of that name for the desktop user", &aFolder, &callerCopy, kCaller, kCaller},
+        {"the Windows directory's alone", nullptr, nullptr, kWindows, kWindows},
+    };
+    const struct {
+        const char *what;
+        desktop::Desktop desktop;
+        bool another;
+    } desktops[] = {
+        {"another user", desktop::Desktop::Another, true},
+        {"another user, limited query refused (XP)", desktop::Desktop::AnotherXp, true},
+        {"no shell window", desktop::Desktop::NoShell, false},
+        {"the shell's process cannot be opened", desktop::Desktop::Unopenable, false},
+        {"the caller at the desktop", desktop::Desktop::Same, false},
+    };
+    ferrotest::TempDir other("desktopuser");
+    const std::string desktopFile = desktop::StoreFile(other.path(), "TW300.INI");
+    ASSERT_TRUE(ferrotest::MakeDirs(desktopFile.substr(0, desktopFile.rfind('\\'))));
+    ferrotest::PutWindowsIni("TW300.INI", windowsCopy);
+    for (const auto &d : desktops) {
+        for (const auto &row : rows) {
+            std::string what = std::string(d.what) + ": " + row.what;
+            if (row.desktop == &aFolder)
+                ASSERT_TRUE(ferrotest::MakeDirs(desktopFile));
+            else if (row.desktop)
+                ferrotest::PutIni(desktopFile, *row.desktop);
+            if (row.caller)
+                ferrotest::PutVirtualStoreIni("TW300.INI", *row.caller);
+            desktop::Use(d.desktop, other.path());
+
+            const auto &expected = answers[d.another ? row.read : row.readAsBefore];
+            FindResult r = Find();
+            EXPECT_EQ(r.result, expected.found) << what;
+            EXPECT_EQ(r.text, expected.root) << what;
+            EXPECT_EQ(IsIn("D:\\DESK"), expected.deskIsIn) << what;
+            EXPECT_EQ(IsIn("D:\\STORE"), expected.storeIsIn) << what;
+            EXPECT_EQ(IsIn("D:\\WIN"), expected.windowsIsIn) << what;
+            EXPECT_TRUE(desktop::g_open.empty()) << what << ": process or token handles left open";
+            SetCurrentDirectoryA("C:\\");
+
+            desktop::Use(desktop::Desktop::Real);
+            ferrotest::RemoveIni(desktopFile);
+            ferrotest::RemoveTree(desktopFile);
+            ferrotest::RemoveVirtualStoreIni("TW300.INI");
         }
     }
 }

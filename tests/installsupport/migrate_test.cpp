@@ -1,6 +1,8 @@
 // DoUpdate of the real Ferrokit.dll: earlier INI files in the Windows directory and in the
 // user's VirtualStore (made by hand: Wine redirects nothing there), the new TW300.INI under a
-// scratch root, and the new file's text compared byte for byte.
+// scratch root, and the new file's text compared byte for byte. Wine has one user: a user at the
+// desktop other than the caller is made through the seams of desktop_user_seam.h.
+#include "desktop_user_seam.h"
 #include "kit_library.h"
 
 #include <cstdio>
@@ -435,6 +437,70 @@ TEST_F(MigrationTest, WindowsDirectoryRootTakesTheVirtualStoreCopies)
         EXPECT_EQ(FileText(ferrotest::VirtualStoreFile("TW300.INI")), store300);
         EXPECT_EQ(FileText(ferrotest::VirtualStoreFile("TW200.INI")), store200);
     }
+}
+
+// Where setup runs as another user than the one at the desktop (an administrator's name given
+// to a standard user's consent prompt), the desktop user's VirtualStore copies hold the current
+// settings: each earlier file is read from there first, then from the caller's VirtualStore,
+// then from the Windows directory. Wine has one user and no elevation, so the seams of
+// desktop_user_seam.h make the shell another user's and answer a folder made here; with no
+// shell, a shell that cannot be opened, or one of the caller's own user, nothing changes.
+class MigrationDesktopUser : public MigrationTest
+{
+  protected:
+    static void SetUpTestSuite() { desktop::InstallSeams(); }
+    void TearDown() override
+    {
+        desktop::Use(desktop::Desktop::Real);
+        MigrationTest::TearDown();
+    }
+};
+
+TEST_F(MigrationDesktopUser, EachFileFromTheDesktopUserThenTheCallerThenWindows)
+{
+    ASSERT_TRUE(desktop::Installed());
+    TempDir other("desktopuser");
+    // Starting index 2: PATHS comes from TW300.INI, portnet.dll from the first of TW300.INI and
+    // TW200.INI that has it, Data Sets from TARNWL.INI.
+    PutEarlier("TW300.INI", kStartTwo + "[PATHS]\nP=win\n");
+    PutEarlier("TW200.INI", std::string("[portnet.dll]\nN=win\n"));
+    PutEarlier("TARNWL.INI", std::string("[Data Sets]\nZ=win\n"));
+    PutInVirtualStore("TW300.INI", kStartTwo + "[PATHS]\nP=caller\n");
+    PutInVirtualStore("TW200.INI", std::string("[portnet.dll]\nN=caller\n"));
+    const std::string desk300 = desktop::StoreFile(other.path(), "TW300.INI");
+    const std::string deskTarnwlFolder = desktop::StoreFile(other.path(), "TARNWL.INI");
+    // A folder of that name is passed over; making it also makes the VirtualStore's folders.
+    ASSERT_TRUE(ferrotest::MakeDirs(deskTarnwlFolder));
+    PutFile(desk300, kStartTwo + "[PATHS]\nP=desk\n");
+
+    const std::string asCaller = "[PATHS]\nP=caller\n[portnet.dll]\nN=caller\n[Data Sets]\nZ=win\n";
+    const std::string asDesktop = "[PATHS]\nP=desk\n[portnet.dll]\nN=caller\n[Data Sets]\nZ=win\n";
+    const struct {
+        const char *what;
+        desktop::Desktop desktop;
+        const std::string *expected;
+        bool tokenRead; // the shell's token was opened, so its user was compared
+    } rows[] = {
+        {"another user at the desktop", desktop::Desktop::Another, &asDesktop, true},
+        {"another user, limited query refused (XP)", desktop::Desktop::AnotherXp, &asDesktop, true},
+        {"no shell window", desktop::Desktop::NoShell, &asCaller, false},
+        {"the shell's process cannot be opened", desktop::Desktop::Unopenable, &asCaller, false},
+        {"the caller at the desktop", desktop::Desktop::Same, &asCaller, true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir root("migrate");
+        desktop::Use(row.desktop, other.path());
+        EXPECT_EQ(DoUpdate(root.path().c_str()), 0);
+        EXPECT_EQ(FileText(root / "TW300.INI"), std::optional<std::string>(*row.expected));
+        EXPECT_TRUE(desktop::g_open.empty()) << "process or token handles left open";
+        EXPECT_EQ(desktop::g_shellToken != nullptr, row.tokenRead);
+        // The shell's folder is asked for only for another user, once per earlier file.
+        EXPECT_EQ(desktop::g_folderAsked, row.expected == &asDesktop ? 3 : 0);
+        EXPECT_EQ(FileText(desk300), std::optional<std::string>(kStartTwo + "[PATHS]\nP=desk\n"));
+    }
+    desktop::Use(desktop::Desktop::Real);
+    ferrotest::RemoveIni(desk300);
 }
 
 // Watches the cursor of the thread that calls DoUpdate: a second thread attached to its
