@@ -80,6 +80,8 @@ class ChoiceRun
         std::string exe = ferrotest::KitFile("Ferropick.exe");
         BOOL ok =
             CreateProcessA(exe.c_str(), buf.data(), NULL, NULL, TRUE, flags, NULL, NULL, &si, &pi);
+        if (!ok)
+            ADD_FAILURE() << exe << " could not be started: error " << GetLastError();
         if (out)
             CloseHandle(out);
         if (in)
