@@ -21,7 +21,6 @@
 namespace
 {
 
-const char kAppletsSection[] = "APPLETS";
 const char kEmpty[] = "EMPTY";
 const char kMarkerFile[] = "Rellib30.DLL";
 
@@ -127,7 +126,8 @@ int FindInProductFolders(const char *settings, const char *name, char *result)
         return 0;
 
     char project[kProjectPathSize];
-    GetPrivateProfileStringA("PATHS", "PROJECT PATH", "", project, kProjectPathSize, settings);
+    GetPrivateProfileStringA(kPathsSection, "PROJECT PATH", "", project, kProjectPathSize,
+                             settings);
     int found = 0;
     if (project[0] != '\0') {
         // A project folder on another drive moves that drive's own directory too: note it
