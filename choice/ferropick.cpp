@@ -98,8 +98,6 @@ HANDLE g_conin = INVALID_HANDLE_VALUE;
 HANDLE g_conout = INVALID_HANDLE_VALUE;
 // Second code of an extended key whose first code was already returned; -1 if none.
 int g_pendingCode = -1;
-// Whether the last code read was a typed character (not part of an extended key's codes).
-bool g_lastWasCharacter = false;
 
 unsigned char UpperAsciiLetter(unsigned char c)
 {
@@ -131,8 +129,9 @@ bool LookUpExtendedKey(const KEY_EVENT_RECORD &key, int *first, int *second)
 }
 
 // Reads one key press from the console with the input mode set to 0. Returns the
-// code (0 to 255), or -1 on failure. The saved mode is restored on every path.
-int ReadConsoleKey()
+// code (0 to 255), or -1 on failure; `typed` is set when the code is a typed character (not
+// part of an extended key's codes). The saved mode is restored on every path.
+int ReadConsoleKey(bool *typed)
 {
     DWORD savedMode = 0;
     if (!GetConsoleMode(g_conin, &savedMode))
@@ -150,7 +149,7 @@ int ReadConsoleKey()
         const unsigned char ch = static_cast<unsigned char>(record.Event.KeyEvent.uChar.AsciiChar);
         if (ch != 0) {
             code = ch;
-            g_lastWasCharacter = true;
+            *typed = true;
             break;
         }
         int first = 0;
@@ -167,10 +166,10 @@ int ReadConsoleKey()
 }
 
 // The console key read: a pending second code first, else a key from the console,
-// echoed as one byte to the console output.
-int ReadKeyWithEcho()
+// echoed as one byte to the console output. `typed` says whether the code is a typed character.
+int ReadKeyWithEcho(bool *typed)
 {
-    g_lastWasCharacter = false;
+    *typed = false;
     if (g_pendingCode >= 0) {
         const int code = g_pendingCode;
         g_pendingCode = -1;
@@ -181,7 +180,7 @@ int ReadKeyWithEcho()
                               FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
     if (g_conin == INVALID_HANDLE_VALUE)
         return -1;
-    const int code = ReadConsoleKey();
+    const int code = ReadConsoleKey(typed);
     if (code < 0)
         return -1;
     if (g_conout == INVALID_HANDLE_VALUE)
@@ -275,13 +274,14 @@ int main(int argc, char **argv)
         printf("[%s]? ", set);
         if (flush)
             fflush(stdout);
-        const int code = ReadKeyWithEcho();
+        bool typed = false;
+        const int code = ReadKeyWithEcho(&typed);
         if (code >= 0) {
             anyKeyRead = true;
             failedInARow = 0;
             // Extended keys' codes are compared as they are; only typed characters are converted.
             int key = UpperAsciiLetter(static_cast<unsigned char>(code));
-            if (g_lastWasCharacter)
+            if (typed)
                 key = KeyInAnsiCodePage(static_cast<unsigned char>(key));
             for (int i = 0; key >= 0 && set[i]; ++i) {
                 if (static_cast<unsigned char>(set[i]) == key)

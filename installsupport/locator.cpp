@@ -21,7 +21,6 @@
 namespace
 {
 
-const char kAppletsSection[] = "APPLETS";
 const char kEmpty[] = "EMPTY";
 const char kMarkerFile[] = "Rellib30.DLL";
 
@@ -33,25 +32,32 @@ int IsEmptyMarker(const char *text)
     return lstrcmpiA(text, kEmpty) == 0;
 }
 
-// Reads the key names of [APPLETS] of the earlier settings file `settings` into `keys`
-// (kKeyListSize bytes), and their length into `length` unless it is NULL. 0 when the list
-// counts as missing: no settings file, no section, no keys, or a first key named "EMPTY".
-int ReadAppletKeys(const char *settings, char *keys, DWORD *length)
+// Where the earlier settings file is read, and the key names of its [APPLETS] section.
+struct AppletKeys {
+    char settings[MAX_PATH];
+    char keys[kKeyListSize];
+    DWORD length;
+};
+
+// What both exports begin with: finds the earlier settings file and reads the key names of its
+// [APPLETS] section into `applets`. 0 when the list counts as missing: no settings file, no
+// section, no keys, or a first key named "EMPTY".
+int ReadAppletKeys(AppletKeys *applets)
 {
+    LocateEarlierSettings(applets->settings, kSettingsFileName);
     // Cleared first: a list cut to the buffer need not be closed by two NULs.
-    memset(keys, 0, kKeyListSize);
-    DWORD read =
-        GetPrivateProfileStringA(kAppletsSection, NULL, kEmpty, keys, kKeyListSize, settings);
-    if (length != NULL)
-        *length = read;
-    return !IsEmptyMarker(keys);
+    memset(applets->keys, 0, kKeyListSize);
+    applets->length = GetPrivateProfileStringA(kAppletsSection, NULL, kEmpty, applets->keys,
+                                               kKeyListSize, applets->settings);
+    return !IsEmptyMarker(applets->keys);
 }
 
-// Finds the applet executable named by an applet entry's value: the text after the nearest
-// comma before the first ".EXE", up to and including that ".EXE". The value is upper-cased
-// and cut in place; answers a pointer into it, or NULL when it names none. The value is read
-// character by character: in a double-byte code page a second byte may look like any letter.
-char *ReadAppletExecutable(char *value)
+// Cuts an applet entry's value down to the applet executable it names: the text after the
+// nearest comma before the first ".EXE", up to and including that ".EXE". The value is
+// upper-cased and cut in place; answers a pointer into it, or NULL when it names none. The
+// value is read character by character: in a double-byte code page a second byte may look like
+// any letter.
+char *CutToAppletExecutable(char *value)
 {
     CharUpperBuffA(value, lstrlenA(value));
     char *afterComma = NULL;
@@ -90,14 +96,21 @@ int CutAtBin(char *path)
     return 0;
 }
 
+// How a search of the fixed drives treats directory links: the product folders go by name,
+// links or not; the whole-drive walk keeps its own rules on them (tree_walk.h).
+enum DriveWalk { kFolderWalk = 0, kWholeDriveWalk = 1 };
+
+// The product folders, from each fixed drive's root, searched before the whole-drive walk.
+const char *const kProductFolders[] = {"\\TARNWELL32\\BIN", "\\TARNWL\\BIN"};
+const char *const kDriveRoot[] = {"\\"};
+
 // Searches the given folders (from each drive's root) of every fixed drive in letter order,
-// stopping at the first find, as one walk: `wholeDrive` for the whole-drive walk's rules on
-// links. Only fixed drives are made current; each keeps its own current directory. The
-// caller puts its own drive back.
-int SearchFixedDrives(const char *name, char *result, const char *const *folders, int folderCount,
-                      int wholeDrive)
+// stopping at the first find, as one walk. Only fixed drives are made current; each keeps its
+// own current directory. The caller puts its own drive back.
+int SearchFixedDrivesIn(const char *name, char *result, const char *const *folders,
+                        size_t folderCount, DriveWalk kind)
 {
-    LinkWalk walk = StartLinkWalk(wholeDrive);
+    LinkWalk walk = StartLinkWalk(kind == kWholeDriveWalk);
     int found = 0;
     char root[] = "A:\\";
     for (char letter = 'A'; !found && letter <= 'Z'; ++letter) {
@@ -107,7 +120,7 @@ int SearchFixedDrives(const char *name, char *result, const char *const *folders
         SavedPlace drive;
         if (_chdrive(letter - 'A' + 1) != 0 || !SavePlace(&drive))
             continue;
-        for (int i = 0; !found && i < folderCount; ++i) {
+        for (size_t i = 0; !found && i < folderCount; ++i) {
             if (ChangeDirectory(folders[i]))
                 found = FindFileInTree(name, result, NULL, &walk);
         }
@@ -115,6 +128,14 @@ int SearchFixedDrives(const char *name, char *result, const char *const *folders
     }
     EndLinkWalk(&walk);
     return found;
+}
+
+// The same, with the number of folders taken from the list itself.
+template <size_t FolderCount>
+int SearchFixedDrives(const char *name, char *result, const char *const (&folders)[FolderCount],
+                      DriveWalk kind)
+{
+    return SearchFixedDrivesIn(name, result, folders, FolderCount, kind);
 }
 
 // Looks in the BIN folder beside the project folder that the earlier settings file `settings`
@@ -127,7 +148,8 @@ int FindInProductFolders(const char *settings, const char *name, char *result)
         return 0;
 
     char project[kProjectPathSize];
-    GetPrivateProfileStringA("PATHS", "PROJECT PATH", "", project, kProjectPathSize, settings);
+    GetPrivateProfileStringA(kPathsSection, "PROJECT PATH", "", project, kProjectPathSize,
+                             settings);
     int found = 0;
     if (project[0] != '\0') {
         // A project folder on another drive moves that drive's own directory too: note it
@@ -140,11 +162,8 @@ int FindInProductFolders(const char *settings, const char *name, char *result)
         RestoreDriveDirectory(&projectDrive);
     }
 
-    if (!found) {
-        static const char *const productFolders[] = {"\\TARNWELL32\\BIN", "\\TARNWL\\BIN"};
-        // The product folders go by name, links or not.
-        found = SearchFixedDrives(name, result, productFolders, 2, 0);
-    }
+    if (!found)
+        found = SearchFixedDrives(name, result, kProductFolders, kFolderWalk);
     RestorePlace(&caller);
     return found;
 }
@@ -157,8 +176,7 @@ int FindOnFixedDrives(const char *name, char *result)
     if (!SavePlace(&caller))
         return 0;
 
-    static const char *const wholeDrive[] = {"\\"};
-    int found = SearchFixedDrives(name, result, wholeDrive, 1, 1);
+    int found = SearchFixedDrives(name, result, kDriveRoot, kWholeDriveWalk);
     RestorePlace(&caller);
     return found;
 }
@@ -167,17 +185,16 @@ int FindInstallation(char *rootOut)
 {
     if (rootOut == NULL)
         return 0;
-    char settings[MAX_PATH];
-    LocateEarlierSettings(settings, kSettingsFileName);
-    char keys[kKeyListSize];
-    if (!ReadAppletKeys(settings, keys, NULL))
+    AppletKeys applets;
+    if (!ReadAppletKeys(&applets))
         return 0;
     char value[kAppletValueSize];
-    GetPrivateProfileStringA(kAppletsSection, keys, kEmpty, value, kAppletValueSize, settings);
-    if (IsEmptyMarker(value) || ReadAppletExecutable(value) == NULL)
+    GetPrivateProfileStringA(kAppletsSection, applets.keys, kEmpty, value, kAppletValueSize,
+                             applets.settings);
+    if (IsEmptyMarker(value) || CutToAppletExecutable(value) == NULL)
         return 0;
 
-    if (FindInProductFolders(settings, kMarkerFile, rootOut) ||
+    if (FindInProductFolders(applets.settings, kMarkerFile, rootOut) ||
         FindOnFixedDrives(kMarkerFile, rootOut))
         return CutAtBin(rootOut);
     return 0;
@@ -190,11 +207,8 @@ int ExamineDirectory(const char *directory)
     char path[MAX_PATH];
     if (directory == NULL || !JoinRelative(path, MAX_PATH, directory, "BIN"))
         return 0;
-    char settings[MAX_PATH];
-    LocateEarlierSettings(settings, kSettingsFileName);
-    char keys[kKeyListSize];
-    DWORD keysLength;
-    if (!ReadAppletKeys(settings, keys, &keysLength))
+    AppletKeys applets;
+    if (!ReadAppletKeys(&applets))
         return 0;
     CharUpperBuffA(path, lstrlenA(path));
     if (directory[0] != '\0' && directory[1] == ':') {
@@ -213,13 +227,15 @@ int ExamineDirectory(const char *directory)
 
     char found[MAX_PATH];
     int any = FindBelowCurrentDirectory(kMarkerFile, found);
-    for (const char *key = keys; !any && key < keys + keysLength && *key != '\0';
+    const char *end = applets.keys + applets.length;
+    for (const char *key = applets.keys; !any && key < end && *key != '\0';
          key += lstrlenA(key) + 1) {
         char value[kAppletValueSize];
-        GetPrivateProfileStringA(kAppletsSection, key, kEmpty, value, kAppletValueSize, settings);
+        GetPrivateProfileStringA(kAppletsSection, key, kEmpty, value, kAppletValueSize,
+                                 applets.settings);
         if (IsEmptyMarker(value))
             continue;
-        const char *applet = ReadAppletExecutable(value);
+        const char *applet = CutToAppletExecutable(value);
         if (applet != NULL)
             any = FindBelowCurrentDirectory(applet, found);
     }

@@ -6,22 +6,19 @@
 // the profile functions, so that keys the new file already holds stay where they are and only
 // same-named keys are replaced.
 //
-// Nothing is cut: key lists and values are read into buffers that grow until the profile
-// function's answer fits. The buffers live for one call and are freed before it returns,
-// so the library holds no memory between calls.
-//
-// Another program may hold one of these files open for a moment (an applet of the earlier
-// product saving its settings, a backup or sync tool); the profile functions then give their
-// default, or fail to write. Such a call is tried again, within one short allowance of waiting
-// for the whole call, and a file still busy after that is passed over: its keys and sections
-// stay as the target has them, never written empty or taken from an older file.
+// Nothing is cut: key lists and values are read whole into buffers that grow
+// (scratch_buffer.h), freed before the call returns, so the library holds no memory between
+// calls. A file that another program holds is waited for a moment (busy_files.h); one still busy
+// after that is passed over: its keys and sections stay as the target has them, never written
+// empty or taken from an older file.
+#include "busy_files.h"
 #include "earlier_settings.h"
 #include "ferrokit.h"
 #include "kitpaths.h"
 #include "quiet_errors.h"
+#include "scratch_buffer.h"
 #include "settings_file.h"
 
-#include <stdlib.h>
 #include <string.h>
 
 namespace
@@ -40,19 +37,6 @@ const int kStart = -1;
 const int kStartUnknown = -2;
 
 const int kTargetPathSize = 150;
-const DWORD kKeyListStartSize = 20000;
-const DWORD kValueStartSize = 150;
-// A profile answer that still does not fit here is given up rather than cut.
-const DWORD kBufferLimit = 256u * 1024u * 1024u;
-
-// Results of a whole read besides a length.
-const long kTooBig = -1;
-const long kStillBusy = -2;
-
-// Waiting for busy files, in all, for one call: a file that stays busy must not hold setup for
-// minutes, one busy for a moment is waited for.
-const DWORD kBusyAllowanceMs = 2000;
-const DWORD kBusyPauseMs = 50;
 
 struct MigrationStep {
     const char *sectionRead;
@@ -65,11 +49,11 @@ struct MigrationStep {
 // The migration steps, run in this order.
 // clang-format off
 const MigrationStep kSteps[] = {
-    {"PATHS",            kStart,  kTw300,  NULL,     false},
+    {kPathsSection,      kStart,  kTw300,  NULL,     false},
     {"Recent File List", kStart,  kTw300,  NULL,     false},
     {"PROJECTS",         kStart,  kTw300,  NULL,     false},
     {"MODULES",          kStart,  kTw300,  NULL,     false},
-    {"APPLETS",          kStart,  kTw300,  NULL,     false},
+    {kAppletsSection,    kStart,  kTw300,  NULL,     false},
     {"UTILITIES",        kStart,  kTw300,  NULL,     false},
     {"ENGLISH",          kStart,  kTw300,  NULL,     false},
     {"Comm Server",      kTw300,  kTw300,  NULL,     false},
@@ -88,186 +72,57 @@ const MigrationStep kSteps[] = {
 };
 // clang-format on
 
-// A heap buffer that grows on demand; text is NULL until the first use.
-struct ScratchBuffer {
-    char *text;
-    DWORD size;
-};
-
-bool GrowScratch(ScratchBuffer *buffer, DWORD startSize)
-{
-    DWORD size = buffer->text ? buffer->size * 2 : startSize;
-    if (size > kBufferLimit)
-        return false;
-    char *text = static_cast<char *>(realloc(buffer->text, size));
-    if (!text)
-        return false;
-    buffer->text = text;
-    buffer->size = size;
-    return true;
-}
-
-void FreeScratch(ScratchBuffer *buffer)
-{
-    free(buffer->text);
-    buffer->text = NULL;
-    buffer->size = 0;
-}
-
-// The waiting for busy files done so far in one call.
-struct BusyWait {
-    DWORD waitedMs;
-};
-
-bool IsBusyError(DWORD error)
-{
-    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
-}
-
-// Whether another program holds `file` so that it cannot be read, asked of the file itself by
-// an open that shares everything. A bare name is the Windows directory's file, as for the
-// profile functions.
-bool IsHeldFromReading(const char *file)
-{
-    char path[MAX_PATH];
-    if (LastBackslash(file) < 0 && FindCharacter(file, '/') == NULL &&
-        FindCharacter(file, ':') == NULL) {
-        if (!WindowsFilePath(path, MAX_PATH, file))
-            return false;
-        file = path;
-    }
-    HANDLE h =
-        CreateFileA(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (h == INVALID_HANDLE_VALUE)
-        return IsBusyError(GetLastError());
-    CloseHandle(h);
-    return false;
-}
-
-// Pauses before a busy file is tried again; false, without pausing, once the call's allowance is
-// used up.
-bool PauseForBusyFile(BusyWait *wait)
-{
-    if (wait->waitedMs >= kBusyAllowanceMs)
-        return false;
-    DWORD before = GetTickCount();
-    Sleep(kBusyPauseMs);
-    DWORD paused = GetTickCount() - before;
-    // Never less than the pause asked for, so the allowance runs out whatever the clock's steps.
-    wait->waitedMs += paused > kBusyPauseMs ? paused : kBusyPauseMs;
-    return true;
-}
-
-// GetPrivateProfileStringA with an empty default, tried again while the file is busy. False
-// when it stayed busy: the default it gave then says nothing about the file.
-bool ReadProfileString(const char *file, const char *section, const char *key, char *buffer,
-                       DWORD size, DWORD *length, BusyWait *wait)
-{
-    // Whether the last read gave the default while the file, asked right after it, was free.
-    bool freeAfterRead = false;
-    for (;;) {
-        // A successful read need not set the last error: an older code must not pass for busy.
-        SetLastError(ERROR_SUCCESS);
-        *length = GetPrivateProfileStringA(section, key, "", buffer, size, file);
-        if (*length > 0)
-            return true;
-        // Windows documents no error code for a file that another program holds: the default
-        // may come with any code, so the file is asked as well. It may have been let go between
-        // the read and the question: the default counts only when a second read, made while
-        // the file was known to be free, gives it too.
-        if (!IsBusyError(GetLastError()) && !IsHeldFromReading(file)) {
-            if (freeAfterRead)
-                return true;
-            freeAfterRead = true;
-            continue;
-        }
-        freeAfterRead = false;
-        if (!PauseForBusyFile(wait))
-            return false;
-    }
-}
-
-// WritePrivateProfileStringA, tried again while the file is busy. Any other failure is left as
-// it is: the write's result was never used.
-void WriteProfileString(const char *file, const char *section, const char *key, const char *value,
-                        BusyWait *wait)
-{
-    for (;;) {
-        SetLastError(ERROR_SUCCESS);
-        if (WritePrivateProfileStringA(section, key, value, file) || !IsBusyError(GetLastError()) ||
-            !PauseForBusyFile(wait))
-            return;
-    }
-}
-
-// Reads a value whole, or with no key the section's key names (each ended by a zero byte).
-// Returns the number of characters read (0: missing, or empty), kTooBig when it cannot be held,
-// or kStillBusy when the file stayed busy.
-long ReadProfileWhole(const char *file, const char *section, const char *key, ScratchBuffer *buffer,
-                      BusyWait *wait)
-{
-    // A cut value comes back as size - 1 characters, a cut key list as size - 2.
-    const DWORD startSize = key ? kValueStartSize : kKeyListStartSize;
-    const DWORD cutMargin = key ? 1 : 2;
-    if (!buffer->text && !GrowScratch(buffer, startSize))
-        return kTooBig;
-    for (;;) {
-        DWORD n;
-        if (!ReadProfileString(file, section, key, buffer->text, buffer->size, &n, wait))
-            return kStillBusy;
-        if (n + cutMargin < buffer->size)
-            return static_cast<long>(n);
-        if (!GrowScratch(buffer, startSize))
-            return kTooBig;
-    }
-}
-
 // Lists the key names of a section into the buffer, whole.
 long ListKeyNames(const char *file, const char *section, ScratchBuffer *keys, BusyWait *wait)
 {
     return ReadProfileWhole(file, section, NULL, keys, wait);
 }
 
-// Copies one section from the first source, tried from index `first` down to `last`,
-// that holds it with a key. Returns 1 when such a source was found, else 0; MigrateSettings
-// does not read it, since a section that no source holds is simply not carried over.
-int CopyIniSection(const char *targetPath, const char *sectionRead, ScratchBuffer *keys,
-                   const char *const *sources, int first, int last, const char *sectionWritten,
-                   BusyWait *wait)
+// What every section's copy of one call works with: the target file, the sources where they
+// are read (full paths or bare names), the key-name buffer, and the call's busy-file wait.
+struct CopyContext {
+    const char *targetPath;
+    const char *const *sources;
+    ScratchBuffer *keys;
+    BusyWait *wait;
+};
+
+// Copies one section from the first source, tried from index `first` down to the step's
+// last, that holds it with a key. A section that no source holds is simply not carried over.
+void CopyIniSection(const CopyContext &context, const MigrationStep &step, int first)
 {
-    if (!sectionWritten)
-        sectionWritten = sectionRead;
-    if (first < last)
-        return 0;
+    const char *sectionRead = step.sectionRead;
+    const char *sectionWritten = step.sectionWritten ? step.sectionWritten : sectionRead;
+    if (first < step.last)
+        return;
 
     const char *chosen = NULL;
     long listed = 0;
-    for (int i = first; i >= last; --i) {
-        listed = ListKeyNames(sources[i], sectionRead, keys, wait);
+    for (int i = first; i >= step.last; --i) {
+        listed = ListKeyNames(context.sources[i], sectionRead, context.keys, context.wait);
         // Too big to hold: nothing rather than part of it. Still busy: nothing either, since
         // the file may hold the section and an older file must not stand in for it.
         if (listed < 0)
-            return 0;
+            return;
         if (listed > 0) {
-            chosen = sources[i];
+            chosen = context.sources[i];
             break;
         }
     }
     if (!chosen)
-        return 0;
+        return;
 
     ScratchBuffer value = {NULL, 0};
     // Walk only up to the listed count: the list's own end marker is not relied on.
-    const char *end = keys->text + listed;
-    for (const char *name = keys->text; name < end && *name; name += strlen(name) + 1) {
-        long length = ReadProfileWhole(chosen, sectionRead, name, &value, wait);
+    const char *end = context.keys->text + listed;
+    for (const char *name = context.keys->text; name < end && *name; name += strlen(name) + 1) {
+        long length = ReadProfileWhole(chosen, sectionRead, name, &value, context.wait);
         if (length < 0)
             continue; // never write a value cut short, nor an empty one for a busy file
-        WriteProfileString(targetPath, sectionWritten, name, length > 0 ? value.text : "", wait);
+        WriteProfileString(context.targetPath, sectionWritten, name, length > 0 ? value.text : "",
+                           context.wait);
     }
     FreeScratch(&value);
-    return 1;
 }
 
 // kTw300 when the Windows-directory TW300.INI names who installed it, unless that is Diruvov;
@@ -285,10 +140,9 @@ int StartingIndex(const char *const *sources, BusyWait *wait)
     return kTw200;
 }
 
-// Runs the steps in order into TW300.INI under `root`, reading each file of `sources` (bare
-// names) where the user's programs read it. Returns 0 whatever happened, and DoUpdate does not
-// read it: there is no partial outcome to report.
-int MigrateSettings(const char *root, ScratchBuffer *keys, const char *const *bareSources)
+// The export's work: runs the steps in order into TW300.INI under `root`, reading each file of
+// kSources where the user's programs read it. Always 0: there is no partial outcome to report.
+int CarryOverSettings(const char *root)
 {
     // An empty root names the bare file, in the Windows directory. A root too long writes
     // nothing: a shortened path could name some other file.
@@ -300,11 +154,13 @@ int MigrateSettings(const char *root, ScratchBuffer *keys, const char *const *ba
     char located[kTw300 + 1][MAX_PATH];
     const char *sources[kTw300 + 1];
     for (int i = kTarnwl; i <= kTw300; ++i) {
-        LocateEarlierSettings(located[i], bareSources[i]);
+        LocateEarlierSettings(located[i], kSources[i]);
         sources[i] = located[i];
     }
 
+    ScratchBuffer keys = {NULL, 0};
     BusyWait wait = {0};
+    const CopyContext context = {targetPath, sources, &keys, &wait};
     HCURSOR previous = SetCursor(LoadCursorA(NULL, IDC_WAIT));
     int start = StartingIndex(sources, &wait);
     // With TW300.INI still busy the starting index is unknown, and it says which file most steps
@@ -315,21 +171,11 @@ int MigrateSettings(const char *root, ScratchBuffer *keys, const char *const *ba
         const MigrationStep &step = kSteps[i];
         // Decided by the Windows-directory file alone, never by the target. A key list that
         // cannot be read (too big, still busy) may hold keys, so it also stops the step.
-        if (step.onlyWithoutTwData && ListKeyNames(sources[kTw300], "TWData", keys, &wait) != 0)
+        if (step.onlyWithoutTwData && ListKeyNames(sources[kTw300], "TWData", &keys, &wait) != 0)
             continue;
-        int first = step.first == kStart ? start : step.first;
-        CopyIniSection(targetPath, step.sectionRead, keys, sources, first, step.last,
-                       step.sectionWritten, &wait);
+        CopyIniSection(context, step, step.first == kStart ? start : step.first);
     }
     SetCursor(previous);
-    return 0;
-}
-
-// The library's own source list and key-name buffer, for this call only.
-int UpdateSettings(const char *installRoot)
-{
-    ScratchBuffer keys = {NULL, 0};
-    MigrateSettings(installRoot, &keys, kSources);
     FreeScratch(&keys);
     return 0;
 }
@@ -340,5 +186,5 @@ int UpdateSettings(const char *installRoot)
 // over (a file busy too long included) stays as the target file had it.
 int WINAPI DoUpdate(const char *installRoot)
 {
-    return RunQuietly(UpdateSettings, installRoot);
+    return RunQuietly(CarryOverSettings, installRoot);
 }

@@ -6,4 +6,8 @@
 
 const char kSettingsFileName[] = "TW300.INI";
 
+// Its sections that the locator reads and the migration carries over by name.
+const char kAppletsSection[] = "APPLETS";
+const char kPathsSection[] = "PATHS";
+
 #endif

@@ -34,6 +34,17 @@ bool PauseAfterMomentaryHold(DWORD error, DWORD startTick);
 // Launch of the installation engine or the disk batch.
 int LaunchSetup(const char *stagingName);
 
+// The form of the drive path `path` that the elevated engine reaches (what a subst drive stands
+// for, a network drive's \\server\share form), in `buffer`; else `path` itself.
+const char *ReachablePath(const char *path, char *buffer, size_t size);
+
+// Shows the launcher's small window that owns the consent prompt, in the foreground; NULL
+// where it cannot be made.
+HWND ShowStartingWindow();
+
+// Gives a window of the launcher the application icon for its caption and taskbar button.
+void SetLauncherIcon(HWND window);
+
 // The launcher's boxes (texts.h): the setup error with `text`, a stop icon and OK; and the
 // copy error for one file of the install set (OK only), which answers 0.
 void ShowSetupError(const char *text);

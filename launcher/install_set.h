@@ -7,7 +7,7 @@
 #include <stddef.h>
 
 // Each group has its own rule for a failed copy.
-enum SetGroup {
+enum MemberGroup {
     kEngineFile,     // must be copied
     kFurtherCabinet, // may be missing from the source directory
     kScript,         // must be copied, and is copied last
@@ -15,7 +15,7 @@ enum SetGroup {
 
 struct SetMember {
     const char *name;
-    SetGroup group;
+    MemberGroup group;
 };
 
 // Copied and deleted in this order; names are used exactly as spelled here.

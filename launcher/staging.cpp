@@ -9,7 +9,7 @@ namespace
 {
 
 // A missing further cabinet is skipped; every other failed copy ends staging.
-bool CopyFailed(SetGroup group, DWORD result)
+bool CopyFailed(MemberGroup group, DWORD result)
 {
     if (result == 0)
         return false;

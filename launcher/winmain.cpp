@@ -57,19 +57,11 @@ int EnterAnsiCurrentDirectory(void)
            SetCurrentDirectoryW(shortName) != FALSE;
 }
 
-// Gives the dialog the application icon for its caption and taskbar button.
-void OnInitDialog(HWND dialog)
-{
-    HICON icon = LoadIconA(g_instance, MAKEINTRESOURCEA(IDI_FERROGATE));
-    SendMessageA(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-    SendMessageA(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
-}
-
 INT_PTR CALLBACK SetupDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 {
     switch (message) {
     case WM_INITDIALOG:
-        OnInitDialog(dialog);
+        SetLauncherIcon(dialog);
         // Make Disks comes first in the tab order, and Windows presses the focused
         // button on Enter: Install must hold the focus so that Enter installs.
         SetFocus(GetDlgItem(dialog, IDOK));
@@ -115,6 +107,13 @@ int BuildAndLaunch(char *sourceDir)
 }
 
 } // namespace
+
+void SetLauncherIcon(HWND window)
+{
+    HICON icon = LoadIconA(g_instance, MAKEINTRESOURCEA(IDI_FERROGATE));
+    SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+}
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {

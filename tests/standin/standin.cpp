@@ -15,7 +15,7 @@ namespace standin
 
 const char kDialogTitle[] = SETUP_CAPTION;
 
-std::string InstallSetNames(SetGroup group)
+std::string InstallSetNames(MemberGroup group)
 {
     std::string names;
     for (const SetMember &member : kInstallSet) {

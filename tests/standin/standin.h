@@ -17,7 +17,7 @@ extern const char kDialogTitle[];
 
 // The names of the install set's members of `group` (the launcher's install_set.h, which
 // tests use for the set itself), in copy order, each followed by a blank.
-std::string InstallSetNames(SetGroup group);
+std::string InstallSetNames(MemberGroup group);
 
 // How long the stand-in waits, with room for a machine busy with other work: a window that
 // appears in a fraction of a second on a quiet machine, and a whole run of the launcher.

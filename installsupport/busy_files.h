@@ -1,0 +1,40 @@
+// Inside the library: the profile functions, tried again while another program holds the file.
+//
+// Another program may hold a settings file open for a moment (an applet of the earlier product
+// saving its settings, a backup or sync tool); the profile functions then give their default, or
+// fail to write. Such a call is tried again, within one short allowance of waiting for a whole
+// export's call, and a file still busy after that is reported as such, so that the caller can
+// pass it over rather than take the default for the file's content.
+#ifndef BUSY_FILES_H
+#define BUSY_FILES_H
+
+#include "scratch_buffer.h"
+
+#include <windows.h>
+
+// The waiting for busy files done so far in one call; starts at {0}.
+struct BusyWait {
+    DWORD waitedMs;
+};
+
+// Results of a whole read besides a length.
+const long kTooBig = -1;
+const long kStillBusy = -2;
+
+// GetPrivateProfileStringA with an empty default, tried again while the file is busy. False
+// when it stayed busy: the default it gave then says nothing about the file.
+bool ReadProfileString(const char *file, const char *section, const char *key, char *buffer,
+                       DWORD size, DWORD *length, BusyWait *wait);
+
+// WritePrivateProfileStringA, tried again while the file is busy. Any other failure is left as
+// it is: the write's result was never used.
+void WriteProfileString(const char *file, const char *section, const char *key, const char *value,
+                        BusyWait *wait);
+
+// Reads a value whole, or with no key the section's key names (each ended by a zero byte), into
+// `buffer`, grown as needed. Returns the number of characters read (0: missing, or empty),
+// kTooBig when it cannot be held, or kStillBusy when the file stayed busy.
+long ReadProfileWhole(const char *file, const char *section, const char *key, ScratchBuffer *buffer,
+                      BusyWait *wait);
+
+#endif
