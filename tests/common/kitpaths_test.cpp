@@ -107,19 +107,58 @@ TEST(KitPaths, BuildersFitTheirResultOrChangeNothing)
     }
 }
 
+// `build` gives the full path of `name` in the directory `directory` reads, and refuses a buffer
+// one byte short, leaving it untouched.
+void ExpectFileInDirectory(int (*build)(char *, size_t, const char *),
+                           UINT(WINAPI *directory)(LPSTR, UINT), const char *name)
+{
+    char dir[MAX_PATH];
+    UINT length = directory(dir, MAX_PATH);
+    ASSERT_GT(length, 0u);
+    const std::string expected = std::string(dir, length) + "\\" + name;
+    char path[MAX_PATH];
+    ASSERT_EQ(build(path, MAX_PATH, name), 1);
+    EXPECT_EQ(path, expected);
+    std::string memory(expected.size(), '#');
+    EXPECT_EQ(build(&memory[0], expected.size(), name), 0);
+    EXPECT_EQ(memory, std::string(expected.size(), '#'));
+}
+
 TEST(KitPaths, SystemFilePathNamesTheSystemDirectorysFile)
 {
-    char system[MAX_PATH];
-    UINT length = GetSystemDirectoryA(system, MAX_PATH);
-    ASSERT_GT(length, 0u);
-    const std::string expected = std::string(system, length) + "\\cmd.exe";
-    char path[MAX_PATH];
-    ASSERT_EQ(SystemFilePath(path, MAX_PATH, "cmd.exe"), 1);
-    EXPECT_EQ(path, expected);
-    // One byte short: refused, the buffer untouched.
-    std::string memory(expected.size(), '#');
-    EXPECT_EQ(SystemFilePath(&memory[0], expected.size(), "cmd.exe"), 0);
-    EXPECT_EQ(memory, std::string(expected.size(), '#'));
+    ExpectFileInDirectory(SystemFilePath, GetSystemDirectoryA, "cmd.exe");
+}
+
+TEST(KitPaths, WindowsFilePathNamesTheWindowsDirectorysFile)
+{
+    ExpectFileInDirectory(WindowsFilePath, GetWindowsDirectoryA, "TW300.INI");
+}
+
+// A full path on a drive letter has the letter, a colon and a backslash; one on a share starts
+// with two backslashes. Relative and drive-relative paths are neither.
+TEST(KitPaths, DriveAndNetworkPaths)
+{
+    const struct {
+        const char *path;
+        bool drive;
+        bool network;
+    } rows[] = {
+        {"C:\\KIT", true, false},
+        {"z:\\", true, false},
+        {"C:", false, false},
+        {"C:KIT", false, false},   // relative to the drive's current directory
+        {"1:\\KIT", false, false}, // not a letter
+        {"@:\\", false, false},    // the characters just before A and after z
+        {"{:\\", false, false},
+        {"\\\\server\\share", false, true},
+        {"\\KIT", false, false}, // from the current drive's root
+        {"KIT", false, false},
+        {"", false, false},
+    };
+    for (const auto &row : rows) {
+        EXPECT_EQ(IsDrivePath(row.path), row.drive) << row.path;
+        EXPECT_EQ(IsNetworkPath(row.path), row.network) << row.path;
+    }
 }
 
 TEST(KitPaths, FitCheckAndDirectoryLength)
