@@ -84,8 +84,8 @@ bool ReadProfileString(const char *file, const char *section, const char *key, c
     }
 }
 
-void WriteProfileString(const char *file, const char *section, const char *key, const char *value,
-                        BusyWait *wait)
+void WriteProfileValue(const char *file, const char *section, const char *key, const char *value,
+                       BusyWait *wait)
 {
     for (;;) {
         SetLastError(ERROR_SUCCESS);

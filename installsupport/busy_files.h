@@ -28,8 +28,8 @@ bool ReadProfileString(const char *file, const char *section, const char *key, c
 
 // WritePrivateProfileStringA, tried again while the file is busy. Any other failure is left as
 // it is: the write's result was never used.
-void WriteProfileString(const char *file, const char *section, const char *key, const char *value,
-                        BusyWait *wait);
+void WriteProfileValue(const char *file, const char *section, const char *key, const char *value,
+                       BusyWait *wait);
 
 // Reads a value whole, or with no key the section's key names (each ended by a zero byte), into
 // `buffer`, grown as needed. Returns the number of characters read (0: missing, or empty),

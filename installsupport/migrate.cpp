@@ -15,6 +15,7 @@
 #include "earlier_settings.h"
 #include "ferrokit.h"
 #include "kitpaths.h"
+#include "migration_steps.h"
 #include "quiet_errors.h"
 #include "scratch_buffer.h"
 #include "settings_file.h"
@@ -24,53 +25,10 @@
 namespace
 {
 
-// Source list, addressed by index and tried from a higher index down to a lower one. Bare
-// names mean the Windows directory (each is read from the user's VirtualStore copy where there
-// is one): kTw300 is the earlier copy of the settings file, not the target under the
-// installation root.
-enum SourceIndex { kTarnwl = 0, kTw200 = 1, kTw300 = 2 };
-const char *const kSources[] = {"TARNWL.INI", "TW200.INI", kSettingsFileName};
-
-// Stands for the starting index in the step table (kTw300 or kTw200, chosen once per call).
-const int kStart = -1;
 // The starting index when InstalledBy could not be read.
 const int kStartUnknown = -2;
 
 const int kTargetPathSize = 150;
-
-struct MigrationStep {
-    const char *sectionRead;
-    int first;                  // kStart or a SourceIndex
-    int last;                   // a SourceIndex
-    const char *sectionWritten; // NULL: the section read
-    bool onlyWithoutTwData;     // run only when the Windows-directory TW300.INI has no TWData key
-};
-
-// The migration steps, run in this order.
-// clang-format off
-const MigrationStep kSteps[] = {
-    {kPathsSection,      kStart,  kTw300,  NULL,     false},
-    {"Recent File List", kStart,  kTw300,  NULL,     false},
-    {"PROJECTS",         kStart,  kTw300,  NULL,     false},
-    {"MODULES",          kStart,  kTw300,  NULL,     false},
-    {kAppletsSection,    kStart,  kTw300,  NULL,     false},
-    {"UTILITIES",        kStart,  kTw300,  NULL,     false},
-    {"ENGLISH",          kStart,  kTw300,  NULL,     false},
-    {"Comm Server",      kTw300,  kTw300,  NULL,     false},
-    {"portserl.dll",     kTw300,  kTarnwl, NULL,     false},
-    {"portnet.dll",      kTw300,  kTarnwl, NULL,     false},
-    {"Fonts",            kStart,  kTarnwl, NULL,     false},
-    {"PROGRAM COLORS",   kStart,  kTarnwl, NULL,     false},
-    {"SETUP",            kStart,  kTarnwl, NULL,     false},
-    {"Program Print",    kStart,  kTarnwl, NULL,     false},
-    {"Data Sets",        kStart,  kTarnwl, NULL,     false},
-    {"ProjectInfoUser",  kStart,  kTarnwl, NULL,     false},
-    {"TWP Setup",        kStart,  kTarnwl, NULL,     false},
-    {"COMMON",           kStart,  kTw300,  NULL,     false},
-    {"TWData",           kStart,  kTw300,  NULL,     false},
-    {"TWDDE",            kStart,  kTarnwl, "TWData", true},
-};
-// clang-format on
 
 // Lists the key names of a section into the buffer, whole.
 long ListKeyNames(const char *file, const char *section, ScratchBuffer *keys, BusyWait *wait)
@@ -119,8 +77,8 @@ void CopyIniSection(const CopyContext &context, const MigrationStep &step, int f
         long length = ReadProfileWhole(chosen, sectionRead, name, &value, context.wait);
         if (length < 0)
             continue; // never write a value cut short, nor an empty one for a busy file
-        WriteProfileString(context.targetPath, sectionWritten, name, length > 0 ? value.text : "",
-                           context.wait);
+        WriteProfileValue(context.targetPath, sectionWritten, name, length > 0 ? value.text : "",
+                          context.wait);
     }
     FreeScratch(&value);
 }

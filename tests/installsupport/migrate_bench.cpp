@@ -8,6 +8,7 @@
 // text in the Windows directory, runs DoUpdate into a fresh root, checks the key count and removes
 // everything again. It refuses to run when one of those files is already there.
 #include "kit_library.h"
+#include "migration_steps.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -20,15 +21,27 @@ using ferrotest::WindowsFile;
 
 static const char *const kEarlierFiles[] = {"TW300.INI", "TW200.INI", "TARNWL.INI"};
 
-// Sections read by DoUpdate; TWData is left out of TW300.INI so that TWDDE is copied too.
-static const char *const kNewestSections[] = {
-    "PATHS",           "Recent File List", "PROJECTS",    "MODULES",       "APPLETS",
-    "UTILITIES",       "ENGLISH",          "Comm Server", "portserl.dll",  "portnet.dll",
-    "Fonts",           "PROGRAM COLORS",   "SETUP",       "Program Print", "Data Sets",
-    "ProjectInfoUser", "TWP Setup",        "COMMON",      "TWDDE"};
-static const char *const kOlderSections[] = {
-    "portserl.dll",  "portnet.dll", "Fonts",           "PROGRAM COLORS", "SETUP",
-    "Program Print", "Data Sets",   "ProjectInfoUser", "TWP Setup",      "TWDDE"};
+// Sections read by DoUpdate, from the library's own table: every one in TW300.INI (but TWData,
+// left out so that TWDDE is copied too), and in the older files those read down to TARNWL.INI.
+static std::vector<const char *> NewestSections()
+{
+    std::vector<const char *> sections;
+    for (const MigrationStep &step : kSteps) {
+        if (strcmp(step.sectionRead, "TWData") != 0)
+            sections.push_back(step.sectionRead);
+    }
+    return sections;
+}
+
+static std::vector<const char *> OlderSections()
+{
+    std::vector<const char *> sections;
+    for (const MigrationStep &step : kSteps) {
+        if (step.last == kTarnwl)
+            sections.push_back(step.sectionRead);
+    }
+    return sections;
+}
 
 static std::string Sections(const char *const *sections, size_t count, int keys, const char *tag)
 {
@@ -56,14 +69,14 @@ static size_t CountKeyLines(const std::string &path)
 }
 
 // The reading half of the work alone: list each section and read every value once.
-static void ReadAll(const std::string &file, size_t sections)
+static void ReadAll(const std::string &file, const std::vector<const char *> &sections)
 {
     std::vector<char> names(1 << 20), value(150);
-    for (size_t s = 0; s < sections; ++s) {
-        DWORD n = GetPrivateProfileStringA(kNewestSections[s], NULL, "", names.data(),
-                                           (DWORD)names.size(), file.c_str());
+    for (size_t s = 0; s < sections.size(); ++s) {
+        DWORD n = GetPrivateProfileStringA(sections[s], NULL, "", names.data(), (DWORD)names.size(),
+                                           file.c_str());
         for (const char *k = names.data(); k < names.data() + n && *k; k += strlen(k) + 1)
-            GetPrivateProfileStringA(kNewestSections[s], k, "", value.data(), (DWORD)value.size(),
+            GetPrivateProfileStringA(sections[s], k, "", value.data(), (DWORD)value.size(),
                                      file.c_str());
     }
 }
@@ -91,22 +104,26 @@ int main(int argc, char **argv)
     const std::string target = root + "\\TW300.INI";
     CreateDirectoryA(root.c_str(), NULL);
 
-    const size_t newest = sizeof kNewestSections / sizeof kNewestSections[0];
-    const size_t older = sizeof kOlderSections / sizeof kOlderSections[0];
+    const std::vector<const char *> newestSections = NewestSections();
+    const std::vector<const char *> olderSections = OlderSections();
+    const size_t newest = newestSections.size();
+    const size_t older = olderSections.size();
     printf("keys/section  keys copied  target bytes  reads alone s  DoUpdate s  ms/key  "
            "growth of ms/key\n");
     double previousPerKey = 0;
     int failures = 0;
     for (int keys : sizes) {
-        ferrotest::PutWindowsIni("TW300.INI", "[Install]\r\nInstalledBy=Bench\r\n" +
-                                                  Sections(kNewestSections, newest, keys, "new"));
-        ferrotest::PutWindowsIni("TW200.INI", Sections(kOlderSections, older, keys, "older"));
-        ferrotest::PutWindowsIni("TARNWL.INI", Sections(kOlderSections, older, keys, "oldest"));
+        ferrotest::PutWindowsIni("TW300.INI",
+                                 "[Install]\r\nInstalledBy=Bench\r\n" +
+                                     Sections(newestSections.data(), newest, keys, "new"));
+        ferrotest::PutWindowsIni("TW200.INI", Sections(olderSections.data(), older, keys, "older"));
+        ferrotest::PutWindowsIni("TARNWL.INI",
+                                 Sections(olderSections.data(), older, keys, "oldest"));
         ferrotest::RemoveIni(target);
 
         LARGE_INTEGER from, to;
         QueryPerformanceCounter(&from);
-        ReadAll(WindowsFile("TW300.INI"), newest);
+        ReadAll(WindowsFile("TW300.INI"), newestSections);
         QueryPerformanceCounter(&to);
         double readSeconds = Seconds(from, to);
 
