@@ -24,8 +24,8 @@ FERRO_WINE_DIR="$FERRO_BUILD/wine/${FERRO_LOCALE:+$FERRO_LOCALE/}w$FERRO_WORKER"
 export WINEPREFIX="$FERRO_WINE_DIR/prefix"
 export WINEDEBUG=-all
 # Glibc loads the unwinder (libgcc_s) the first time a thread ends through pthread_exit, and
-# Wine 8 ends the last thread of a process that is terminated from outside that way, from a
-# signal handler, once its count of the process's threads has gone wrong: that load can then
+# Wine 8 can end the last thread of a process that is terminated from outside that way, from a
+# signal handler (where its count of the process's threads is too high): that load can then
 # block for good on the allocator's lock (seen, with "malloc assertion failure in sysmalloc"
 # once). Loaded from the start, it needs no load at the end. $LIB names the folder of the
 # loader's own architecture, so one setting serves 32-bit and 64-bit Wine.

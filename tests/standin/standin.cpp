@@ -122,6 +122,12 @@ Launcher::~Launcher()
 
 int Launcher::End()
 {
+    started = false;
+    return EndProcess(process);
+}
+
+int EndProcess(PROCESS_INFORMATION &process)
+{
     int ended = 0;
     if (process.hProcess != NULL) {
         if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT)
@@ -130,7 +136,6 @@ int Launcher::End()
         CloseHandle(process.hProcess);
     }
     process = PROCESS_INFORMATION();
-    started = false;
     return ended;
 }
 

@@ -45,6 +45,9 @@ struct Launcher {
 // Ends `processId` and every process below it; the number ended. Children are found before
 // their parent is ended, so that none is left without one and missed.
 int EndProcessTree(DWORD processId);
+// Ends a started process with every process below it, where it is still running, and lets go
+// of its handles (`process` is cleared); the number ended.
+int EndProcess(PROCESS_INFORMATION &process);
 
 // Starts `exe` with `commandLine` and `directory` current; an empty `directory` passes
 // on the caller's own current directory (under Wine the only way to start a program in a

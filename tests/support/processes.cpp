@@ -61,10 +61,7 @@ std::string ChildConsole::Screen() const
 
 OwnedProcess::~OwnedProcess()
 {
-    if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT)
-        standin::EndProcessTree(info_.dwProcessId);
-    CloseHandle(info_.hThread);
-    CloseHandle(info_.hProcess);
+    standin::EndProcess(info_);
 }
 
 RunResult RunProcess(const std::string &application, const std::string &commandLine,

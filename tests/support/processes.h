@@ -43,7 +43,6 @@ class OwnedProcess
     ~OwnedProcess();
     OwnedProcess(const OwnedProcess &) = delete;
     OwnedProcess &operator=(const OwnedProcess &) = delete;
-    HANDLE handle() const { return info_.hProcess; }
 
   private:
     PROCESS_INFORMATION info_;
