@@ -95,7 +95,18 @@ class ChoiceRun
     }
 
     // Attaches to the program's console and opens its input and screen.
-    bool Attach() { return console_.Attach(process_, pid_, kTimeoutMs); }
+    bool Attach()
+    {
+        if (console_.Attach(process_, pid_, kTimeoutMs))
+            return true;
+        DWORD code = 0;
+        if (WaitForSingleObject(process_, 0) == WAIT_OBJECT_0 &&
+            GetExitCodeProcess(process_, &code))
+            ADD_FAILURE() << "the prompt ended with " << code << " before its console was reached";
+        else
+            ADD_FAILURE() << "its console could not be reached: error " << GetLastError();
+        return false;
+    }
 
     DWORD InputMode() const
     {
