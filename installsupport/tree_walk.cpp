@@ -5,6 +5,7 @@
 #include "librarysearch.h"
 
 #include <direct.h>
+#include <winioctl.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -26,45 +27,6 @@ struct WholeFileId {
     BYTE fileId[16];
 };
 const int kFileIdInfoClass = 18;
-
-// Where a link's target lies by its final path, the path the system itself gives for it.
-enum FinalPlace {
-    kNoFinalPath, // not named: before Windows Vista, or a volume the system cannot name
-    kOwnPath,     // the link's own path: a volume mounted into that folder, with no other name
-    kElsewhere    // any other place
-};
-
-// Where the directory open in `h`, reached through the link `linkPath`, lies by its final
-// path. The function is looked up here because Windows XP lacks it.
-FinalPlace ReadFinalPlace(HANDLE h, const char *linkPath)
-{
-    typedef DWORD(WINAPI * FinalPathFn)(HANDLE, LPSTR, DWORD, DWORD);
-    FinalPathFn finalPath = KernelFunction<FinalPathFn>("GetFinalPathNameByHandleA");
-    if (finalPath == NULL)
-        return kNoFinalPath;
-    // Room for "\\?\" before the longest path a walk builds: a longer final path cannot be
-    // the link's own.
-    char path[MAX_PATH + 4];
-    DWORD length = finalPath(h, path, sizeof path, 0 /* FILE_NAME_NORMALIZED | VOLUME_NAME_DOS */);
-    if (length == 0)
-        return kNoFinalPath;
-    if (length >= sizeof path)
-        return kElsewhere;
-    // \\?\X:\... for a drive letter or a folder a volume is mounted into, \\?\UNC\... for a share.
-    char *target = strncmp(path, "\\\\?\\", 4) == 0 ? path + 4 : path;
-    size_t targetLength = strlen(target);
-    if (targetLength > 3 && EndsInBackslash(target))
-        target[--targetLength] = '\0';
-    size_t linkLength = strlen(linkPath);
-    if (linkLength > 3 && EndsInBackslash(linkPath))
-        --linkLength;
-    return linkLength == targetLength &&
-                   CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, target,
-                                  static_cast<int>(targetLength), linkPath,
-                                  static_cast<int>(linkLength)) == CSTR_EQUAL
-               ? kOwnPath
-               : kElsewhere;
-}
 
 // Identifies the file open in `h`. The function of the 128-bit identity is looked up here
 // because Windows XP lacks it; a file system that does not give that identity (FAT) answers
@@ -90,9 +52,8 @@ int ReadFileId(HANDLE h, DirectoryId *id)
     return 1;
 }
 
-// Identifies the directory that `path` leads to, following any link on the way; with
-// `place`, also where it lies by its final path.
-int ReadDirectoryId(const char *path, DirectoryId *id, FinalPlace *place)
+// Identifies the directory that `path` leads to, following any link on the way.
+int ReadDirectoryId(const char *path, DirectoryId *id)
 {
     HANDLE h = CreateFileA(path, FILE_READ_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
@@ -100,8 +61,6 @@ int ReadDirectoryId(const char *path, DirectoryId *id, FinalPlace *place)
     if (h == INVALID_HANDLE_VALUE)
         return 0;
     int ok = ReadFileId(h, id);
-    if (ok && place != NULL)
-        *place = ReadFinalPlace(h, path);
     CloseHandle(h);
     return ok;
 }
@@ -112,24 +71,154 @@ int SameDirectory(const DirectoryId *a, const DirectoryId *b)
            memcmp(a->file, b->file, sizeof a->file) == 0;
 }
 
-// Whether the walk may enter the linked directory `path`, listed in the folder whose path
-// (with its backslash) is the first `prefixLength` characters.
-// The whole-drive walk enters a link only where it is the only way in: where the system names
-// the target's final path, only when that is the link's own path (a volume mounted into that
-// folder, with no other name). Any other target it reaches by its ordinary path on a fixed
-// drive, or must not search at all: a share, a CD-ROM or removable drive.
-// The walks that go by name follow links wherever they lead. They, and the whole-drive walk
-// where no final path is named, enter no link to a folder the walk is inside or to a target
-// entered through a link before.
-int MayEnterLink(LinkWalk *walk, const char *path, int prefixLength)
+// A mount point's reparse data as FSCTL_GET_REPARSE_POINT gives it: the header of every
+// Microsoft tag, then where the two names lie in the path buffer that follows (offsets and
+// lengths in bytes; the names are UTF-16 and need not end in a NUL). Only the kit's own
+// layout is written here: the system's is in the driver kit's headers.
+struct MountPointData {
+    DWORD tag;
+    WORD dataLength;
+    WORD reserved;
+    WORD substituteOffset;
+    WORD substituteLength;
+    WORD printOffset;
+    WORD printLength;
+};
+const size_t kMountPointHeader = sizeof(MountPointData); // where the path buffer begins
+
+// "\??\Volume{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}\": how a mount point names a whole volume.
+const char kVolumePrefix[] = "\\??\\Volume{";
+const int kVolumeNameLength = 49;
+
+// Whether the UTF-16 text `name` of kVolumeNameLength characters is a whole volume's name, as
+// above; if so, it goes into `volume` as its volume GUID path, "\\?\Volume{...}\".
+int ReadVolumeName(const WCHAR *name, char *volume)
+{
+    for (int i = 0; i < kVolumeNameLength; ++i) {
+        WCHAR c = name[i];
+        int ok;
+        if (i < 11)
+            ok = c == static_cast<WCHAR>(kVolumePrefix[i]);
+        else if (i == 19 || i == 24 || i == 29 || i == 34)
+            ok = c == L'-';
+        else if (i == 47)
+            ok = c == L'}';
+        else if (i == 48)
+            ok = c == L'\\';
+        else
+            ok = (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
+        if (!ok)
+            return 0;
+        volume[i] = static_cast<char>(c);
+    }
+    volume[1] = '\\'; // "\??\" in the system's own namespace is "\\?\" for the Win32 calls
+    volume[kVolumeNameLength] = '\0';
+    return 1;
+}
+
+// The volume that the mount point `path` names, read from the link itself: `volume` (at least
+// 50 bytes) gets its volume GUID path. 0 when the link cannot be read or names anything else:
+// a folder (a junction), a share, a relative path, a part of a volume. The link is opened with
+// FILE_FLAG_OPEN_REPARSE_POINT, so that the system opens the link and not what it names.
+int ReadMountedVolume(const char *path, char *volume)
+{
+    HANDLE h = CreateFileA(
+        path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        return 0;
+    // Room for the largest reparse data there is; on the heap, since the walk recurses.
+    BYTE *data = static_cast<BYTE *>(malloc(MAXIMUM_REPARSE_DATA_BUFFER_SIZE));
+    DWORD size = 0;
+    int ok = data != NULL && DeviceIoControl(h, FSCTL_GET_REPARSE_POINT, NULL, 0, data,
+                                             MAXIMUM_REPARSE_DATA_BUFFER_SIZE, &size, NULL);
+    CloseHandle(h);
+    if (ok) {
+        MountPointData header;
+        ok = size >= kMountPointHeader;
+        if (ok) {
+            memcpy(&header, data, sizeof header);
+            size_t end = kMountPointHeader + header.substituteOffset + header.substituteLength;
+            ok = header.tag == IO_REPARSE_TAG_MOUNT_POINT && end <= size;
+        }
+        if (ok) {
+            WCHAR name[kVolumeNameLength];
+            ok = header.substituteLength == sizeof name;
+            if (ok) {
+                memcpy(name, data + kMountPointHeader + header.substituteOffset, sizeof name);
+                ok = ReadVolumeName(name, volume);
+            }
+        }
+    }
+    free(data);
+    return ok;
+}
+
+// Whether `path` (no trailing backslash) and the volume name `name` (one) are one folder.
+int IsOwnName(const char *path, const char *name)
+{
+    int nameLength = lstrlenA(name);
+    if (nameLength > 0 && EndsInBackslash(name))
+        --nameLength;
+    int pathLength = lstrlenA(path);
+    return pathLength == nameLength && CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, path,
+                                                      pathLength, name, nameLength) == CSTR_EQUAL;
+}
+
+// Whether the mount point `path` is the way into its volume that the whole-drive walk takes:
+// the volume has no drive letter (a volume with one is walked by its letter, or not at all
+// where that drive is not fixed), and `path` is the first of the folders the volume is mounted
+// into that the system lists, so that a volume mounted into several folders is walked once at
+// most, and one mounted into a folder of its own never loops. Only the volume's name is asked
+// about: nothing on the volume is opened.
+int IsWayIntoVolume(const char *path, const char *volume)
+{
+    // The names, each closed by a NUL and the list by one more; tried again once at the size
+    // the system asks for.
+    DWORD size = 2 * MAX_PATH;
+    char *names = static_cast<char *>(malloc(size));
+    DWORD needed = 0;
+    int listed = names != NULL && GetVolumePathNamesForVolumeNameA(volume, names, size, &needed);
+    if (names != NULL && !listed && GetLastError() == ERROR_MORE_DATA && needed > size) {
+        free(names);
+        size = needed;
+        names = static_cast<char *>(malloc(size));
+        listed = names != NULL && GetVolumePathNamesForVolumeNameA(volume, names, size, &needed);
+    }
+    int way = listed && IsOwnName(path, names);
+    for (const char *name = names; way && *name != '\0'; name += lstrlenA(name) + 1) {
+        if (lstrlenA(name) == 3 && name[1] == ':' && name[2] == '\\')
+            way = 0; // a drive letter
+    }
+    free(names);
+    return way;
+}
+
+// Whether the whole-drive walk may enter the linked directory `path`, listed with the reparse
+// tag `tag`. It enters a link only where it is the only way in: a volume mounted into that
+// folder, with no other name. Any other target it reaches by its ordinary path on a fixed
+// drive, or must not search at all: a share, a CD-ROM or removable drive. The link is decided
+// without opening what it names: that could sign in to another machine with the caller's
+// account, or wait on one that is away. So only a mount point is opened, and only as itself.
+// A symbolic link, any other tag, and a reparse point listed without a tag (Wine lists its
+// links so) are passed over unopened.
+int MayEnterMountPoint(const char *path, DWORD tag)
+{
+    char volume[kVolumeNameLength + 1];
+    return tag == IO_REPARSE_TAG_MOUNT_POINT && ReadMountedVolume(path, volume) &&
+           IsWayIntoVolume(path, volume);
+}
+
+// Whether a walk by name may enter the linked directory `path`, listed in the folder whose
+// path (with its backslash) is the first `prefixLength` characters. These walks follow links
+// wherever they lead, but enter no link to a folder the walk is inside or to a target entered
+// through a link before.
+int MayFollowLink(LinkWalk *walk, const char *path, int prefixLength)
 {
     DirectoryId target;
-    FinalPlace place = kNoFinalPath;
     // A target that cannot be identified is left to the enumeration, as any folder is.
-    if (!ReadDirectoryId(path, &target, walk->wholeDrive ? &place : NULL))
+    if (!ReadDirectoryId(path, &target))
         return 1;
-    if (place != kNoFinalPath)
-        return place == kOwnPath;
     for (int i = 0; i < walk->count; ++i) {
         if (SameDirectory(&walk->ids[i], &target))
             return 0;
@@ -141,7 +230,7 @@ int MayEnterLink(LinkWalk *walk, const char *path, int prefixLength)
     for (int end = LastBackslash(above); end >= 2; end = LastBackslash(above)) {
         above[end == 2 ? 3 : end] = '\0';
         DirectoryId folder;
-        if (ReadDirectoryId(above, &folder, NULL) && SameDirectory(&folder, &target))
+        if (ReadDirectoryId(above, &folder) && SameDirectory(&folder, &target))
             return 0;
         if (end == 2)
             break;
@@ -212,8 +301,10 @@ int FindFileInTree(const char *name, char *result, const char *start, LinkWalk *
             // A subdirectory whose path does not fit could not be enumerated either.
             if (!AppendText(prefix, MAX_PATH, entry.cFileName))
                 continue;
+            // A link's tag is in the listing's dwReserved0 (Windows documents it so).
             if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
-                MayEnterLink(walk, prefix, prefixLength))
+                (walk->wholeDrive ? MayEnterMountPoint(prefix, entry.dwReserved0)
+                                  : MayFollowLink(walk, prefix, prefixLength)))
                 found = FindFileInTree(name, result, prefix, walk);
             prefix[prefixLength] = '\0';
         } else if (entryLength == nameLength && lstrcmpiA(entry.cFileName, name) == 0) {

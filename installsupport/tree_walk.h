@@ -4,7 +4,8 @@
 // IsTarnwellInDirectory examines) follow directory links wherever they lead, but never back to
 // a folder they are inside, where the tree would repeat until paths reach the limit, nor twice
 // to one target. The whole-drive walk enters a link only where it is the only way in: a volume
-// mounted into that folder, with no other name.
+// mounted into that folder, with no other name. It decides that from the listing's reparse tag
+// and the link's own reparse data, and never opens what a link names.
 #ifndef TREE_WALK_H
 #define TREE_WALK_H
 
@@ -14,8 +15,8 @@ struct DirectoryId;
 // One walk's record of the directory links it meets, from StartLinkWalk to EndLinkWalk. One
 // walk may cover several trees, so that a target met in one is not walked again in the next.
 struct LinkWalk {
-    int wholeDrive;   // the whole-drive walk, which also asks where each target lies
-    DirectoryId *ids; // the targets entered through links so far
+    int wholeDrive;   // the whole-drive walk, which enters only mounted volumes
+    DirectoryId *ids; // the targets entered through links so far (walks by name)
     int count;
     int capacity;
 };

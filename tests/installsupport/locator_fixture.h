@@ -2,11 +2,12 @@
 // IsTarnwellInDirectory against fixture trees on the test drives: C: (the prefix), D: E: F:
 // (fixed), G: (CD-ROM) and H: (network), with TW300.INI in the Windows directory. The library's
 // imports of the enumeration and directory functions are routed through counters, so every test
-// also sees that each enumeration was closed and which drives were made current; its look-ups
-// of GetFinalPathNameByHandleA and GetFileInformationByHandleEx, and its
-// GetFileInformationByHandle, can be answered by the tests, for what Wine cannot show. The
-// user's VirtualStore copy of TW300.INI is made by hand where a test needs it, and removed after
-// each test. Wine has one user: a user at the desktop other than the caller is made through the
+// also sees that each enumeration was closed and which drives were made current, and what the
+// library opened with CreateFileA. Its look-up of GetFileInformationByHandleEx, its
+// GetFileInformationByHandle, the reparse tags it lists, the reparse data it reads and the
+// names of volumes can be answered by the tests, for what Wine cannot show. The user's
+// VirtualStore copy of TW300.INI is made by hand where a test needs it, and removed after each
+// test. Wine has one user: a user at the desktop other than the caller is made through the
 // seams of desktop_user_seam.h.
 #ifndef LOCATOR_FIXTURE_H
 #define LOCATOR_FIXTURE_H
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,17 +33,36 @@ struct Trace {
     int opened = 0;               // enumerations started during the call
     int maxOpen = 0;              // most enumerations open at once
     std::set<char> currentDrives; // drives that were current after a directory change
+    std::vector<std::pair<std::string, DWORD>> opens; // the library's CreateFileA: path, flags
+    int linksOpen = 0; // links opened as themselves (see WindowsLink) and not closed yet
 };
 extern Trace g_trace;
 
-// What the library's own look-up of GetFinalPathNameByHandleA gives it.
-enum class FinalPaths {
-    System,   // the system's function
-    Missing,  // none, as on Windows XP
-    Unnamed,  // one that cannot name the target's volume
-    MountedG, // the system's, but naming G: as a volume mounted into the folder D:\MNT\VOL
+// What Windows gives of a directory link and Wine does not: Wine lists its links with no
+// reparse tag, fails FSCTL_GET_REPARSE_POINT on them (4390), and mounts no volume into a
+// folder. A link named in g_windowsLinks (by its full path) is listed with `tag` in
+// dwReserved0; once the library has opened it as itself (FILE_FLAG_OPEN_REPARSE_POINT with
+// FILE_FLAG_BACKUP_SEMANTICS, as Windows needs for a directory), FSCTL_GET_REPARSE_POINT on
+// that handle gives `data`, cut to the caller's buffer as Windows cuts it; an empty `data` is
+// left to Wine, which fails. g_volumeNames gives GetVolumePathNamesForVolumeNameA's list for a
+// volume GUID path; any other volume is left to Wine.
+struct WindowsLink {
+    DWORD tag;
+    std::vector<BYTE> data;
 };
-extern FinalPaths g_finalPaths;
+// Paths and volume names compared without regard to case, as Windows compares them.
+struct NoCase {
+    bool operator()(const std::string &a, const std::string &b) const
+    {
+        return lstrcmpiA(a.c_str(), b.c_str()) < 0;
+    }
+};
+extern std::map<std::string, WindowsLink, NoCase> g_windowsLinks;
+extern std::map<std::string, std::vector<std::string>, NoCase> g_volumeNames;
+
+// A mount point's reparse data as Windows gives it, naming `substitute` (its print name empty).
+std::vector<BYTE> MountPointData(const std::wstring &substitute,
+                                 DWORD tag = 0xA0000003 /* IO_REPARSE_TAG_MOUNT_POINT */);
 
 // What the library's own look-up of GetFileInformationByHandleEx gives it, and whether the
 // 64-bit index of GetFileInformationByHandle is shared by every folder named TWIN*, as two

@@ -1,7 +1,10 @@
-// FindTarnwell's walks through directory links: the whole-drive walk enters only links that are
-// the only way in, by the final paths and file identities the system gives, and the walks by
-// name end at loops and follow other links.
+// FindTarnwell's walks through directory links: the whole-drive walk enters only a volume
+// mounted into a folder, which it tells from the listing's reparse tag and the link's own
+// reparse data without opening what any link names; the walks by name end at loops, by the
+// file identities the system gives, and follow other links.
 #include "locator_fixture.h"
+
+#include <sstream>
 
 namespace
 {
@@ -78,7 +81,26 @@ struct LinkRow {
     int extra;                                              // -1: not compared
 };
 
-void CheckWholeDriveRow(const LinkRow &row)
+// How often the library opened `link`, or anything through it, with CreateFileA during the
+// last call; with `asItself`, only the opens that did not name it as itself.
+int OpensOf(const std::string &link, bool otherwise = false)
+{
+    const DWORD asItself = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS;
+    int count = 0;
+    for (const auto &open : g_trace.opens) {
+        const std::string &path = open.first;
+        bool through = path.size() >= link.size() &&
+                       lstrcmpiA(path.substr(0, link.size()).c_str(), link.c_str()) == 0 &&
+                       (path.size() == link.size() || path[link.size()] == '\\');
+        if (through && (!otherwise || (open.second & asItself) != asItself))
+            ++count;
+    }
+    return count;
+}
+
+// With `unopened`, also checks that the library opened none of the links, nor anything
+// through them.
+void CheckWholeDriveRow(const LinkRow &row, bool unopened = true)
 {
     for (char letter : {'D', 'E', 'F', 'G', 'H'})
         ferrotest::ClearDrive(letter);
@@ -96,14 +118,20 @@ void CheckWholeDriveRow(const LinkRow &row)
     if (row.extra >= 0) {
         EXPECT_EQ(g_trace.opened, plainOpened + row.extra) << row.what;
     }
+    for (const auto &link : row.links) {
+        if (unopened) {
+            EXPECT_EQ(OpensOf(link.first), 0) << row.what << ": " << link.first << " opened";
+        }
+    }
     EXPECT_EQ(CurrentDirectory(), "C:\\") << row.what;
 }
 
-// The whole-drive walk enters a link only where the system names the target's final path as
-// the link's own. Under Wine that is never so: a link's final path is its target's, by the
-// letter of the drive it lies on (a CD-ROM or network drive here; a USB drive has a letter of
-// its own too), and a share's is its Unix path (\\?\unix\..., where Windows names it
-// \\?\UNC\...). Either is another path, so every such link is passed over.
+// The whole-drive walk enters a link only where it is the only way in, and tells that without
+// opening what the link names. Wine lists its links with FILE_ATTRIBUTE_REPARSE_POINT but
+// without a reparse tag: a kind the walk does not know, so it neither enters nor opens one. A
+// link into the share and one to a folder on another drive are passed over unopened alike,
+// and the installation is found elsewhere, as before. (The links of Windows, each with its
+// tag, are the next test's.)
 TEST_F(Locator, WholeDriveWalkEntersOnlyLinksThatAreTheOnlyWayIn)
 {
     ferrotest::NetworkFolder share("links");
@@ -129,7 +157,7 @@ TEST_F(Locator, WholeDriveWalkEntersOnlyLinksThatAreTheOnlyWayIn)
          {{"D:\\MNT\\VOL", "F:\\"}},
          "F:\\DATA\\",
          0},
-        {"a link to a CD-ROM drive, whose final path is the drive's own",
+        {"a link to a CD-ROM drive",
          {"D:\\MNT\\", "G:\\DATA\\BIN\\Rellib30.DLL", "F:\\BIN\\Rellib30.DLL"},
          {{"D:\\MNT\\VOL", "G:\\"}},
          "F:\\",
@@ -155,79 +183,89 @@ TEST_F(Locator, WholeDriveWalkEntersOnlyLinksThatAreTheOnlyWayIn)
         CheckWholeDriveRow(row);
 }
 
-// What Wine cannot show, through the library's look-up of GetFinalPathNameByHandleA: a
-// volume mounted into a folder, whose final path is that folder (G: plays the volume, named
-// as mounted into D:\MNT\VOL), and a system that names no final path, where the walk falls
-// back on the folders it is inside and the targets it has entered. It tells them by their
-// 128-bit identity, which Wine gives, and by the 64-bit index where the system gives none.
-TEST_F(Locator, WholeDriveWalkByFinalPathsWineCannotGive)
+// What Wine cannot show, through seams on the library's listing, its reparse read and its
+// question for a volume's names: Windows lists each link with its reparse tag, gives a mount
+// point's target through the link opened as itself, and names the folders a volume is mounted
+// into. The link D:\MNT\VOL (a Wine link to the CD-ROM drive G:, which the walk never visits
+// by its letter) plays each kind of link in turn. Entered, it leads to the marker on G:;
+// passed over, the walk finds the one on F: instead. Only a mount point is opened, and only as
+// itself (FILE_FLAG_OPEN_REPARSE_POINT): under Wine that flag still opens the target, which
+// Windows does not, so the seam checks the flags the library asks for.
+TEST_F(Locator, WholeDriveWalkDecidesLinksByTheirReparseData)
 {
-    const LinkRow mounted[] = {
-        {"a volume mounted into a folder is walked there",
-         {"D:\\MNT\\", "G:\\DATA\\BIN\\Rellib30.DLL"},
-         {{"D:\\MNT\\VOL", "G:\\"}},
-         "D:\\MNT\\VOL\\DATA\\",
-         -1}, // found only through the link
-        {"and only there: another link into it is passed over",
-         {"D:\\A\\", "D:\\MNT\\", "G:\\OUT\\BIN\\Rellib30.DLL"},
-         {{"D:\\A\\L", "G:\\OUT"}, {"D:\\MNT\\VOL", "G:\\"}},
-         "D:\\MNT\\VOL\\OUT\\",
-         -1},
-    };
-    const LinkRow unnamed[] = {
-        {"link back to its parent",
-         {"D:\\LOOP\\Z\\BIN\\Rellib30.DLL"},
-         {{"D:\\LOOP\\UP", "D:\\LOOP"}},
-         "D:\\LOOP\\Z\\",
-         0},
-        {"two links back, deeper down",
-         {"D:\\LOOP\\A\\B\\", "D:\\LOOP\\Z\\BIN\\Rellib30.DLL"},
-         {{"D:\\LOOP\\A\\B\\TOP", "D:\\"}, {"D:\\LOOP\\A\\B\\UP", "D:\\LOOP\\A"}},
-         "D:\\LOOP\\Z\\",
-         0},
-        {"two links to one target: walked once",
-         {"D:\\A\\", "D:\\B\\", "G:\\OUT\\X\\Y\\", "F:\\BIN\\Rellib30.DLL"},
-         {{"D:\\A\\L1", "G:\\OUT"}, {"D:\\B\\L2", "G:\\OUT"}},
-         "F:\\",
-         3}, // OUT, X and Y, once through L1
-        {"a link to a place never walked by its letter: nothing says where it lies",
-         {"D:\\MNT\\", "G:\\DATA\\BIN\\Rellib30.DLL"},
-         {{"D:\\MNT\\VOL", "G:\\"}},
-         "D:\\MNT\\VOL\\DATA\\",
-         -1},
-    };
-    ASSERT_NE(RealGetProcAddress, nullptr);
-    ferrotest::PutWindowsIni("TW300.INI", kGoodIni);
-    g_finalPaths = FinalPaths::MountedG;
-    for (const LinkRow &row : mounted)
-        CheckWholeDriveRow(row);
-    // The systems that name no final path, each with what it gives of a file's identity.
+    const std::string link = "D:\\MNT\\VOL";
+    const std::string entered = "D:\\MNT\\VOL\\DATA\\";
+    const std::string volume = "\\\\?\\Volume{0b1e55ed-7a2c-4f00-9d3e-5ca1ab1e0042}\\";
+    const std::wstring mounted = L"\\??\\Volume{0b1e55ed-7a2c-4f00-9d3e-5ca1ab1e0042}\\";
+    const DWORD mountPoint = IO_REPARSE_TAG_MOUNT_POINT;
+    // A volume's names, separated by '|'.
+    std::string many = "D:\\MNT\\VOL\\";
+    for (int i = 0; i < 20; ++i)
+        many += "|E:\\A FOLDER WITH A LONG NAME, NUMBER " + std::to_string(i) + "\\";
+    many += "|G:\\"; // beyond the first 520 characters
+    const std::vector<BYTE> toVolume = MountPointData(mounted);
+    std::vector<BYTE> cut = toVolume;
+    cut.resize(40);
+    const char *const onlyHere = "D:\\MNT\\VOL\\";
+    const std::string elsewhere = "F:\\";
     const struct {
         const char *what;
-        FinalPaths finalPaths;
-        FileIds fileIds;
-    } systems[] = {
-        {"Windows XP: no final paths, no 128-bit identity", FinalPaths::Missing, FileIds::Missing},
-        {"Vista and 7, a volume they cannot name: no 128-bit identity", FinalPaths::Unnamed,
-         FileIds::Missing},
-        {"Windows 8 on, a volume it cannot name: the 128-bit identity", FinalPaths::Unnamed,
-         FileIds::System},
-        {"the same, a FAT volume: no 128-bit identity given", FinalPaths::Unnamed,
-         FileIds::Failing},
+        DWORD tag;
+        std::vector<BYTE> data; // empty: none that can be read
+        const char *names;      // the volume's; NULL: they cannot be read
+        std::string root;       // FindTarnwell's answer
+    } rows[] = {
+        {"a volume mounted there only", mountPoint, toVolume, onlyHere, entered},
+        {"the same named in other letter case", mountPoint, toVolume, "d:\\mnt\\vol\\", entered},
+        {"a volume that has a drive letter too", mountPoint, toVolume, "D:\\MNT\\VOL\\|G:\\",
+         elsewhere},
+        {"a volume mounted into two folders, this one listed first", mountPoint, toVolume,
+         "D:\\MNT\\VOL\\|E:\\SEE\\", entered},
+        {"the same, this one listed second", mountPoint, toVolume, "E:\\SEE\\|D:\\MNT\\VOL\\",
+         elsewhere},
+        {"a drive letter among more names than a first try holds", mountPoint, toVolume,
+         many.c_str(), elsewhere},
+        {"a volume whose names cannot be read", mountPoint, toVolume, NULL, elsewhere},
+        {"a junction to a folder", mountPoint, MountPointData(L"\\??\\G:\\"), NULL, elsewhere},
+        {"a junction to a folder of a volume", mountPoint, MountPointData(mounted + L"DATA"),
+         onlyHere, elsewhere},
+        {"a junction naming a share", mountPoint, MountPointData(L"\\??\\UNC\\ferro\\share\\links"),
+         NULL, elsewhere},
+        {"a junction naming a relative path", mountPoint, MountPointData(L"..\\..\\ELSEWHERE"),
+         NULL, elsewhere},
+        {"a volume's name in data of another tag", mountPoint,
+         MountPointData(mounted, IO_REPARSE_TAG_SYMLINK), onlyHere, elsewhere},
+        {"data cut before the name ends", mountPoint, cut, onlyHere, elsewhere},
+        {"reparse data that cannot be read", mountPoint, {}, onlyHere, elsewhere},
+        {"a symbolic link (to a share, say)", IO_REPARSE_TAG_SYMLINK, {}, NULL, elsewhere},
+        {"a tag of some other kind (a cloud file's)", 0x9000001A, toVolume, onlyHere, elsewhere},
     };
-    for (const auto &system : systems) {
-        SCOPED_TRACE(system.what);
-        g_finalPaths = system.finalPaths;
-        g_fileIds = system.fileIds;
-        for (const LinkRow &row : unnamed)
-            CheckWholeDriveRow(row);
+    ferrotest::PutWindowsIni("TW300.INI", kGoodIni);
+    MakeAll({"D:\\MNT\\", "G:\\DATA\\BIN\\Rellib30.DLL", "F:\\BIN\\Rellib30.DLL"});
+    ScopedLinks links;
+    ASSERT_TRUE(links.Make(link, "G:\\"));
+    for (const auto &row : rows) {
+        g_windowsLinks = {{link, {row.tag, row.data}}};
+        g_volumeNames.clear();
+        if (row.names != NULL) {
+            std::istringstream list(row.names);
+            for (std::string name; std::getline(list, name, '|');)
+                g_volumeNames[volume].push_back(name);
+        }
+        FindResult r = Find();
+        EXPECT_EQ(r.result, 1) << row.what;
+        EXPECT_EQ(r.text, row.root) << row.what;
+        EXPECT_EQ(OpensOf(link), row.tag == mountPoint ? 1 : 0) << row.what;
+        EXPECT_EQ(OpensOf(link, true), 0) << row.what << ": opened otherwise than as itself";
+        EXPECT_EQ(CurrentDirectory(), "C:\\") << row.what;
     }
 }
 
 // ReFS (Windows 11's Dev Drives) can give two folders one 64-bit file index, where only their
 // 128-bit identities differ. Wine gives every folder an index of its own, so the library's
-// GetFileInformationByHandle answers one index for every folder named TWIN*: a walk must still
-// enter a link to each of two such folders, where the index alone would pass over the second.
+// GetFileInformationByHandle answers one index for every folder named TWIN*: a walk by name
+// must still enter a link to each of two such folders, where the index alone would pass over
+// the second.
 TEST_F(Locator, LinkTargetsSharingA64BitIndexAreBothWalked)
 {
     const LinkRow byName = {
@@ -236,23 +274,18 @@ TEST_F(Locator, LinkTargetsSharingA64BitIndexAreBothWalked)
         {{"D:\\TARNWELL32\\BIN\\L1", "E:\\TWIN1"}, {"D:\\TARNWELL32\\BIN\\L2", "E:\\TWIN2"}},
         "D:\\TARNWELL32\\",
         -1}; // E:\TWIN2 alone has no BIN: found only through the link
-    const LinkRow wholeDrive = {"the whole-drive walk where no final path is named",
-                                {"D:\\A\\", "G:\\TWIN1\\X\\", "G:\\TWIN2\\BIN\\Rellib30.DLL"},
-                                {{"D:\\A\\L1", "G:\\TWIN1"}, {"D:\\A\\L2", "G:\\TWIN2"}},
-                                "D:\\A\\L2\\",
-                                -1}; // the CD-ROM is reached only through the link
     ASSERT_NE(RealGetFileInformationByHandle, nullptr);
     ferrotest::PutWindowsIni("TW300.INI", kGoodIni);
     g_twinsShareIndex = true;
-    CheckWholeDriveRow(byName);
-    g_finalPaths = FinalPaths::Missing;
-    CheckWholeDriveRow(wholeDrive);
+    CheckWholeDriveRow(byName, false);
 }
 
 // The walks that go by name follow links wherever they lead, but none enters a link back to a
 // folder it is inside or to a target it has entered before. Each case is laid out below the
 // folder of each such walk ("$"), and searched without its links and with them: `extra` is
-// how many more enumerations the links may cost each search through the tree.
+// how many more enumerations the links may cost each search through the tree. The walks tell
+// folders apart by their 128-bit identity, which Wine gives, and by the 64-bit index where the
+// system gives none: both are run.
 TEST_F(Locator, WalksByNameEndAtLoopsAndFollowOtherLinks)
 {
     const struct {
@@ -294,6 +327,15 @@ TEST_F(Locator, WalksByNameEndAtLoopsAndFollowOtherLinks)
          false,
          2}, // SHARED and SUB
     };
+    // What each system gives of a folder's identity.
+    const struct {
+        const char *what;
+        FileIds fileIds;
+    } systems[] = {
+        {"", FileIds::System},
+        {" (no 128-bit identity: Windows XP to 7)", FileIds::Missing},
+        {" (none given: a FAT volume)", FileIds::Failing},
+    };
     for (const auto &walk : walks) {
         ferrotest::PutWindowsIni("TW300.INI",
                                  std::string(kGoodIni) + "[PATHS]\r\n" + walk.paths + "\r\n");
@@ -320,16 +362,22 @@ TEST_F(Locator, WalksByNameEndAtLoopsAndFollowOtherLinks)
             for (const auto &link : row.links)
                 ASSERT_TRUE(links.Make(at(link.first), at(link.second))) << what;
 
-            FindResult r;
-            EXPECT_TRUE(EndsInTime(&links, [&] { r = search(); })) << what;
-            EXPECT_EQ(r.result, row.found ? 1 : 0) << what;
-            if (!walk.isIn) {
-                EXPECT_EQ(r.text, row.found ? walk.folder + "\\" : "<untouched>") << what;
+            for (const auto &system : systems) {
+                g_fileIds = system.fileIds;
+                FindResult r;
+                EXPECT_TRUE(EndsInTime(&links, [&] { r = search(); })) << what << system.what;
+                EXPECT_EQ(r.result, row.found ? 1 : 0) << what << system.what;
+                if (!walk.isIn) {
+                    EXPECT_EQ(r.text, row.found ? walk.folder + "\\" : "<untouched>")
+                        << what << system.what;
+                }
+                if (row.extra >= 0) {
+                    EXPECT_EQ(g_trace.opened,
+                              plainOpened + row.extra * (row.found ? 1 : walk.searches))
+                        << what << system.what;
+                }
             }
-            if (row.extra >= 0) {
-                EXPECT_EQ(g_trace.opened, plainOpened + row.extra * (row.found ? 1 : walk.searches))
-                    << what;
-            }
+            g_fileIds = FileIds::System;
         }
     }
 }
