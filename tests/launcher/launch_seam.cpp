@@ -12,6 +12,9 @@
 //                         Wine starts such programs as any other
 //   FERRO_SEAM_CONSENT    "refused": the shell's start fails with ERROR_CANCELLED, as when the
 //                         user refuses the consent prompt; otherwise the real shell starts it
+//   FERRO_SEAM_SWAP       pairs "<from>><to>", each followed by |: right after the "consent",
+//                         before the shell starts anything, each <from> is copied over <to>, as
+//                         the user at the desktop may change the medium then
 //
 // The shell's start is also recorded with its owner window as the launcher shows it, the
 // launcher's windows when it waits, and the libraries it frees. Further stand-ins:
@@ -291,6 +294,15 @@ BOOL WINAPI RecordShellExecuteEx(SHELLEXECUTEINFOA *info)
         Record("refused: consent");
         SetLastError(ERROR_CANCELLED);
         return FALSE;
+    }
+    std::string swaps = Environment("FERRO_SEAM_SWAP");
+    for (size_t start = 0, end; (end = swaps.find('|', start)) != std::string::npos;
+         start = end + 1) {
+        const std::string pair = swaps.substr(start, end - start);
+        const size_t arrow = pair.find('>');
+        if (arrow != std::string::npos &&
+            CopyFileA(pair.substr(0, arrow).c_str(), pair.substr(arrow + 1).c_str(), FALSE))
+            Record("swapped at the consent");
     }
     BOOL started = g_shellExecuteEx(info);
     Record(started && info->hProcess ? "started pid=" + std::to_string(GetProcessId(info->hProcess))
