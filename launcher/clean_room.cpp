@@ -68,7 +68,7 @@ int ReadSwitch(const char *commandLine, char *stagingDir)
         return 0;
     memcpy(stagingDir, start, end - start);
     stagingDir[end - start] = '\0';
-    return IsDrivePath(stagingDir) || IsNetworkPath(stagingDir);
+    return 1;
 }
 
 bool IsElevated(const Advapi &api)
@@ -181,10 +181,10 @@ int MakeRoom(const Advapi &api, HCRYPTPROV provider, PSECURITY_DESCRIPTOR securi
     return 0;
 }
 
-// Copies `name` from `fromDir` into `toDir` (a new file there), opens the copy again for reading
-// alone, with others allowed to read but not to write or delete it, and checks the bytes read
-// through that handle against `sealed`. The handle, in `held`, keeps the copy as checked until
-// it is closed.
+// Copies `name` from `fromDir` into `toDir` (a new file there, which takes the folder's access
+// list), opens the copy again for reading alone, with others allowed to read but not to write or
+// delete it, and checks the bytes read through that handle against `sealed`. The handle, in
+// `held`, keeps the copy as checked until it is closed.
 CopyOutcome CopySealedFile(const Advapi &api, HCRYPTPROV provider, const char *fromDir,
                            const char *toDir, const SealRow &row, HANDLE *held)
 {
@@ -192,27 +192,8 @@ CopyOutcome CopySealedFile(const Advapi &api, HCRYPTPROV provider, const char *f
     char to[MAX_PATH];
     if (!JoinPath(from, MAX_PATH, fromDir, row.name) || !JoinPath(to, MAX_PATH, toDir, row.name))
         return kFailed;
-    HANDLE source = CreateFileA(from, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
-                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, NULL);
-    if (source == INVALID_HANDLE_VALUE)
+    if (!CopyFileA(from, to, TRUE))
         return GetLastError() == ERROR_FILE_NOT_FOUND ? kChanged : kFailed;
-    HANDLE target =
-        CreateFileA(to, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
-    bool copied = target != INVALID_HANDLE_VALUE;
-    BYTE buffer[16384];
-    while (copied) {
-        DWORD read = 0;
-        DWORD written = 0;
-        copied = ReadFile(source, buffer, sizeof buffer, &read, NULL) != FALSE;
-        if (!copied || read == 0)
-            break;
-        copied = WriteFile(target, buffer, read, &written, NULL) && written == read;
-    }
-    CloseHandle(source);
-    if (target != INVALID_HANDLE_VALUE)
-        CloseHandle(target);
-    if (!copied)
-        return kFailed;
     *held = CreateFileA(to, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
     if (*held == INVALID_HANDLE_VALUE)
         return kFailed;

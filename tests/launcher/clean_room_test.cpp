@@ -7,8 +7,10 @@
 // What Wine cannot show: integrity levels and a second user (Wine has one user, and does not
 // check a file's access list against its token), and the consent box with the signed launcher's
 // publisher line (it shows no consent box). The seam makes CreateProcessA of SETUP.EXE fail as
-// Windows does; the shell's start of the launcher with "runas" that follows is Wine's own, whose
-// token reports itself elevated, and the elevated instance runs without a seam.
+// Windows does; the shell's start of the launcher with "runas" that follows is Wine's own, and
+// the elevated instance runs without a seam: it asks Wine's token whether it is elevated, as it
+// asks Windows'. A token that says no makes the instance refuse the switch and show the dialog,
+// and these tests fail on that dialog rather than pass without the check.
 #include "launcher_fixtures.h"
 #include "seal.h"
 
@@ -231,8 +233,9 @@ TEST(LauncherCleanRoom, FilesChangedOnTheMediumNeverRunElevated)
 }
 
 // A start by a person with the switch on the command line: the setup dialog, as for any other
-// command line, unless it is the launcher's own elevated start. Wine's token reports every
-// process elevated here, so the refusal of a process that is not elevated cannot be shown.
+// command line, unless it is the launcher's own elevated start. The refusal of a process that
+// is not elevated is not a row: the test cannot give a process of Wine's one user a limited
+// token.
 TEST(LauncherCleanRoom, SwitchFromAPersonIsNotConsulted)
 {
     struct Row {
