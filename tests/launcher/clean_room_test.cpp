@@ -6,17 +6,21 @@
 //
 // What Wine cannot show: integrity levels and a second user (Wine has one user, and does not
 // check a file's access list against its token), and the consent box with the signed launcher's
-// publisher line (it shows no consent box). The seam makes CreateProcessA of SETUP.EXE fail as
-// Windows does; the shell's start of the launcher with "runas" that follows is Wine's own, and
-// the elevated instance runs without a seam: it asks Wine's token whether it is elevated, as it
-// asks Windows'. A token that says no makes the instance refuse the switch and show the dialog,
-// and these tests fail on that dialog rather than pass without the check.
+// publisher line (it shows no consent box). Nor does it apply a security descriptor given to
+// CreateDirectoryA: it reports a default one, with the user as owner. The seam stands in where
+// Windows and Wine differ (launch_seam.cpp): CreateProcessA of SETUP.EXE fails as on Windows;
+// the shell's "runas" start of the launcher is the seam's, which loads itself into the elevated
+// instance before it runs; there it records the descriptor each folder is made with and answers
+// the launcher's read of a folder's security with that descriptor, as Windows would, and with
+// Wine's own where a test asks. The elevated instance asks Wine's token whether it is elevated
+// (Wine's says yes), and checks every answer itself.
 #include "launcher_fixtures.h"
 #include "seal.h"
 
 #include <gtest/gtest.h>
 #include <wincrypt.h>
 
+#include <iostream>
 #include <string.h>
 
 namespace
@@ -117,13 +121,28 @@ bool IsCleanRoomStaging(const std::string &cwd)
     return Upper(cwd.substr(start.size() + 16)) == end;
 }
 
-// Only Administrators (owner, full control) and SYSTEM (full control), protected from what the
-// Temp folder would pass on.
-void ExpectProtected(const std::string &line, const std::string &folder)
+// The folder's security as Wine reports it to the engine, for the record: Wine applies no
+// descriptor given at creation (see above), so it is not the one the launcher asked for.
+void ReportWineSecurity(const std::string &line, const std::string &folder)
 {
     const std::string key = "security " + folder + "=";
     ASSERT_EQ(line.compare(0, key.size(), key), 0) << line;
-    EXPECT_EQ(line.substr(key.size()), "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)") << line;
+    std::cout << "[ Wine    ] the engine's " << folder
+              << " as Wine reports it: " << line.substr(key.size()) << std::endl;
+}
+
+// Owned by Administrators, full control for SYSTEM and Administrators alone, protected from
+// what the Temp folder would pass on.
+const char kRoomSecurity[] = "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+
+Names CallsStartingWith(const Names &calls, const std::string &start)
+{
+    Names found;
+    for (const std::string &call : calls) {
+        if (call.compare(0, start.size(), start) == 0)
+            found.push_back(call);
+    }
+    return found;
 }
 
 } // namespace
@@ -146,10 +165,11 @@ TEST(LauncherCleanRoom, SealedLauncherRunsTheEngineFromAProtectedFolder)
     ASSERT_GE(calls.size(), 4u);
     EXPECT_EQ(calls[2], "refused: elevation required");
     EXPECT_NE(calls[3].find(" verb=\"runas\" file=" + Quoted(dist / "Ferrogate.exe") +
-                            " parameters=\"/elevated-engine \\\"" + staging +
-                            "\\\"\" directory=" + Quoted(staging) + " "),
+                            " parameters=" + Quoted("/elevated-engine " + Quoted(staging)) +
+                            " directory=" + Quoted(staging) + " "),
               std::string::npos)
         << calls[3];
+    EXPECT_TRUE(Contains(calls, "seam loaded into the elevated start"));
 
     // The engine ran from the clean room, read the sealed files and could change neither
     // (ERROR_SHARING_VIOLATION: the launcher holds them), and the room was protected.
@@ -160,8 +180,21 @@ TEST(LauncherCleanRoom, SealedLauncherRunsTheEngineFromAProtectedFolder)
     const std::string room = log[1].substr(4);
     EXPECT_TRUE(IsCleanRoomStaging(room)) << room;
     EXPECT_EQ(Upper(log[2]), Upper("module=" + room + "\\SETUP.EXE"));
-    ExpectProtected(log[3], ".");
-    ExpectProtected(log[4], "..");
+    ReportWineSecurity(log[3], ".");
+    ReportWineSecurity(log[4], "..");
+    const std::string roomFolder = room.substr(0, room.size() - 8);
+    // The room and its staging folder were made with that descriptor, and read back.
+    Names elevated = CallsStartingWith(calls, "elevated: ");
+    EXPECT_EQ(
+        CallsStartingWith(elevated, "elevated: CreateDirectoryA "),
+        (Names{"elevated: CreateDirectoryA " + Quoted(roomFolder) + " security=" + kRoomSecurity,
+               "elevated: CreateDirectoryA " + Quoted(room) + " security=" + kRoomSecurity}));
+    EXPECT_EQ(CallsStartingWith(elevated, "elevated: GetFileSecurityA "),
+              (Names{"elevated: GetFileSecurityA " + Quoted(roomFolder) + " answered as made",
+                     "elevated: GetFileSecurityA " + Quoted(room) + " answered as made"}));
+    EXPECT_EQ(CallsStartingWith(elevated, "elevated: CreateProcessA "),
+              Names{"elevated: CreateProcessA application=" + Quoted(room + "\\SETUP.EXE") +
+                    " command=\"SETUP.EXE /SMS\""});
     EXPECT_EQ(log[5], "read SETUP.INS=stand-in for SETUP.INS");
     EXPECT_EQ(log[6], "read ..\\Ferrokit.dll=stand-in for Ferrokit.dll");
     EXPECT_EQ(log[7], "write SETUP.INS error=32");
@@ -265,4 +298,29 @@ TEST(LauncherCleanRoom, SwitchFromAPersonIsNotConsulted)
         ExpectBoxes(outcome, {});
         ExpectSetMembers(dist.path(), FirstRows(kInstallSetSize));
     }
+}
+
+// A folder whose security, as the system reports it, is not what the launcher asked for (here
+// Wine's own report: the user owns it, nothing protected) is not used: the engine does not run,
+// the user sees that it could not be started, and the folder is removed again.
+TEST(LauncherCleanRoom, FolderNotProtectedAsReportedIsNotUsed)
+{
+    TempDir dist("gate-unprotected");
+    WriteSealedDistribution(dist.path());
+    SeamRun seam(true, false);
+    ChildEnvironment child(0, 0);
+    EngineChecks checks(dist / "CHILD.LOG", "");
+    SetEnvironmentVariableA("FERRO_SEAM_ROOM_SECURITY", "wine");
+    standin::Outcome outcome = standin::Run(dist / "Ferrogate.exe", "Ferrogate.exe", dist.path(),
+                                            standin::kClickInstall, KitFile("launch_seam.dll"));
+    SetEnvironmentVariableA("FERRO_SEAM_ROOM_SECURITY", NULL);
+    ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
+    ExpectBoxes(outcome, {{"Setup TWData Error",
+                           "Unable to launch Tarnwell32 setup file: SETUP.EXE /SMS", true}});
+    EXPECT_TRUE(Lines(dist / "CHILD.LOG").empty()) << "the engine ran";
+    Names made = CallsStartingWith(seam.Calls(), "elevated: CreateDirectoryA ");
+    ASSERT_EQ(made.size(), 1u);
+    const std::string room = made[0].substr(28, made[0].find("\" security=") - 28);
+    EXPECT_EQ(GetFileAttributesA(room.c_str()), INVALID_FILE_ATTRIBUTES) << room;
+    ExpectSetMembers(dist.path(), FirstRows(kInstallSetSize));
 }
