@@ -13,6 +13,9 @@
 extern HINSTANCE g_instance;
 extern int g_makeDisks;
 
+// The staging subdirectory below the source directory, and below the clean room.
+const char kStagingName[] = "DDEFULL";
+
 // Staging of the install set.
 int StageInstallSet(const char *sourceDir, const char *stagingName);
 // The staging directory below `sourceDir` (with or without its backslash), without a
@@ -33,6 +36,18 @@ bool PauseAfterMomentaryHold(DWORD error, DWORD startTick);
 
 // Launch of the installation engine or the disk batch.
 int LaunchSetup(const char *stagingName);
+
+// The engine's elevated start from a clean room (clean_room.cpp), for a sealed launcher.
+// FormElevatedStart: the program (the launcher's own file) and the parameters with which the
+// shell starts it elevated for `stagingDir`; 0 when that is not the staging directory below the
+// launcher's own folder (a launcher started from elsewhere has no sealed set there) or a path
+// does not fit. `program` holds MAX_PATH bytes, `parameters` `size`.
+int FormElevatedStart(const char *stagingDir, char *program, char *parameters, size_t size);
+// With the command line after the program's name: 1 when it is the launcher's own elevated start
+// (the switch, a sealed launcher, an elevated process, its own staging directory), which then
+// has run the engine from the clean room; else 0, and the start is a person's, for which the
+// command line means nothing.
+int RunElevatedStart(const char *commandLine);
 
 // The form of the drive path `path` that the elevated engine reaches (what a subst drive stands
 // for, a network drive's \\server\share form), in `buffer`; else `path` itself.

@@ -1,9 +1,11 @@
 // Launch: starts the staged installation engine, or the staged disk batch, in the staging
-// directory (the command, child_command.*), through the shell where Windows asks for consent,
-// and waits until that process has ended.
+// directory (the command, child_command.*), through the shell where Windows asks for consent
+// (for a sealed launcher, its own elevated start: clean_room.cpp), and waits until that process
+// has ended.
 #include "child_command.h"
 #include "ferrogate.h"
 #include "librarysearch.h"
+#include "seal.h"
 #include "texts.h"
 
 #include <direct.h>
@@ -22,12 +24,13 @@ namespace
 // Windows starts a program that it takes for an installer (SETUP.EXE is one, by its name)
 // only elevated, and CreateProcessA cannot ask the user for that: it fails with
 // ERROR_ELEVATION_REQUIRED. The shell's start can: it shows the consent prompt and starts
-// the same staged program. Its library comes from the system directory. The
-// launcher's own box reports a failure, so the shell shows none. 0 when the program was not
-// started (consent refused, or anything else); else its process handle, to wait on, and in
-// `shell` the shell's library: threads it started for the start may still run, so it is
-// freed only once the wait has ended.
-HANDLE StartThroughShell(const char *program, const char *stagingDir, HMODULE *shell)
+// `program` with `parameters` in `directory`, with `verb` (NULL: the program's default). Its
+// library comes from the system directory. The launcher's own box reports a failure, so the
+// shell shows none. 0 when the program was not started (consent refused, or anything else);
+// else its process handle, to wait on, and in `shell` the shell's library: threads it started
+// for the start may still run, so it is freed only once the wait has ended.
+HANDLE StartThroughShell(const char *program, const char *parameters, const char *directory,
+                         const char *verb, HMODULE *shell)
 {
     typedef BOOL(WINAPI * ShellExecuteExFn)(SHELLEXECUTEINFOA *);
     HMODULE library = LoadSystemLibrary("shell32.dll");
@@ -37,14 +40,15 @@ HANDLE StartThroughShell(const char *program, const char *stagingDir, HMODULE *s
     HANDLE process = NULL;
     if (execute != NULL) {
         char file[MAX_PATH];
-        char directory[MAX_PATH];
+        char folder[MAX_PATH];
         SHELLEXECUTEINFOA info;
         ZeroMemory(&info, sizeof info);
         info.cbSize = sizeof info;
         info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+        info.lpVerb = verb;
         info.lpFile = ReachablePath(program, file, sizeof file);
-        info.lpParameters = kSetupParameters;
-        info.lpDirectory = ReachablePath(stagingDir, directory, sizeof directory);
+        info.lpParameters = parameters;
+        info.lpDirectory = ReachablePath(directory, folder, sizeof folder);
         info.nShow = SW_SHOWNORMAL;
         info.hwnd = ShowStartingWindow();
         LetChildSearchAsUsual();
@@ -63,9 +67,26 @@ HANDLE StartThroughShell(const char *program, const char *stagingDir, HMODULE *s
     return process;
 }
 
+// Where the engine needs elevation. A sealed launcher has the shell start its own signed
+// program elevated (the consent box then names it and its publisher), which runs the engine
+// from a clean room (clean_room.cpp); `ownStart` says so. An unsealed one, a developer's
+// build, has the shell start the staged engine itself.
+HANDLE StartElevated(ChildCommand *child, const char *stagingDir, HMODULE *shell, bool *ownStart)
+{
+    if (!IsSealed())
+        return StartThroughShell(child->program, kSetupParameters, stagingDir, NULL, shell);
+    char program[MAX_PATH];
+    char parameters[MAX_PATH + 32];
+    if (!FormElevatedStart(stagingDir, program, parameters, sizeof parameters))
+        return NULL;
+    *ownStart = true;
+    return StartThroughShell(program, parameters, stagingDir, "runas", shell);
+}
+
 // Starts the child and answers its process handle, or NULL when it cannot be started; in
-// `shell` the library to free once the wait has ended, or NULL.
-HANDLE StartChild(ChildCommand *child, const char *stagingDir, HMODULE *shell)
+// `shell` the library to free once the wait has ended, or NULL; in `ownStart` whether the
+// child is the launcher's own elevated start.
+HANDLE StartChild(ChildCommand *child, const char *stagingDir, HMODULE *shell, bool *ownStart)
 {
     STARTUPINFOA startup;
     ZeroMemory(&startup, sizeof startup);
@@ -91,7 +112,7 @@ HANDLE StartChild(ChildCommand *child, const char *stagingDir, HMODULE *shell)
         return process.hProcess;
     }
     if (child->isEngine && error == ERROR_ELEVATION_REQUIRED)
-        return StartThroughShell(child->program, stagingDir, shell);
+        return StartElevated(child, stagingDir, shell, ownStart);
     return NULL;
 }
 
@@ -111,8 +132,9 @@ int LaunchSetup(const char *stagingName)
     ChildCommand command;
     HANDLE child = NULL;
     HMODULE shell = NULL;
+    bool ownStart = false;
     if (FormChildCommand(g_makeDisks != 0, work, &command))
-        child = StartChild(&command, work, &shell);
+        child = StartChild(&command, work, &shell, &ownStart);
     if (child == NULL) {
         char text[MAX_PATH + 64];
         wsprintfA(text, LAUNCH_FAILED_FORMAT, command.shownName);
@@ -124,5 +146,8 @@ int LaunchSetup(const char *stagingName)
     if (shell != NULL)
         FreeLibrary(shell);
     _chdir(savedDir);
+    // The engine ran from the clean room, on copies: the set goes back where the user left it.
+    if (ownStart)
+        RestoreInstallSet(savedDir, stagingName);
     return 1;
 }

@@ -8,6 +8,8 @@
 #define IDI_FERROGATE 107
 #define IDB_SETUP_PICTURE 129
 #define IDI_FAMILY_LOGO 133
+// The seal (seal.h), RCDATA.
+#define IDR_SEAL 140
 
 // Buttons of the setup dialog; Install and Cancel are IDOK (1) and IDCANCEL (2).
 #define IDC_MAKE_DISKS 3

@@ -19,6 +19,10 @@
 #define UNUSABLE_NAME_TEXT                                                                         \
     "\nThe name of the setup folder holds characters that setup cannot use.\n\n"                   \
     "Copy the setup files into a folder with a plain name and start setup from there."
+// A file of the install set, or the library, that no longer matches the launcher's seal.
+#define MEDIA_CHANGED_TEXT                                                                         \
+    "\nThe setup files on this medium have changed since it was made.\n\n"                         \
+    "Setup cannot continue. Start setup from an unchanged copy of the medium."
 // With the staging directory's name.
 #define BUILD_FAILED_FORMAT "\nError building %s."
 // With the command line of the program that could not be started.

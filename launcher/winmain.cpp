@@ -14,9 +14,6 @@ int g_makeDisks = 0;
 namespace
 {
 
-// The staging subdirectory below the source directory.
-const char kStagingName[] = "DDEFULL";
-
 // Whether `name` converts to the ANSI code page and back unchanged. A best-fit look-alike
 // counts as a change: it may name some other folder (Lodz for a folder with Polish letters).
 bool ConvertsExactly(const wchar_t *name)
@@ -115,11 +112,14 @@ void SetLauncherIcon(HWND window)
     SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
 }
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
 {
     // Before any window exists: the window code loads its libraries by name.
     KeepLibrarySearchInSystem();
     g_instance = instance;
+    // The launcher's own elevated start runs the engine and ends; any other start is a person's.
+    if (RunElevatedStart(commandLine))
+        return 0;
     INT_PTR choice = DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_SETUP), NULL, SetupDlgProc, 0);
     if (choice != IDOK && choice != IDC_MAKE_DISKS)
         return 0;

@@ -2,9 +2,11 @@
 # launcher's install_set.h), with the sample engine as SETUP.EXE, the kit's Ferropick.exe,
 # the sample script and disk batch, and stand-ins for the engine's other files; beside them
 # Ferrogate.exe (started by the user here) and Ferrokit.dll (left here by staging, loaded by
-# the script).
+# the script). Last, the launcher's copy here is sealed for these files (tools/seal), as a
+# release's is before it is signed.
 # cmake -DOUT=<dir> -DSOURCE=<sample/distribution> -DINSTALL_SET=<launcher/install_set.h>
-#       -DENGINE=<exe> -DFERROPICK=<exe> -DFERROGATE=<exe> -DFERROKIT=<dll> -P assemble.cmake
+#       -DENGINE=<exe> -DFERROPICK=<exe> -DFERROGATE=<exe> -DFERROKIT=<dll> -DSEAL=<tools/seal>
+#       -P assemble.cmake
 cmake_minimum_required(VERSION 3.20)
 file(REMOVE_RECURSE "${OUT}")
 file(MAKE_DIRECTORY "${OUT}")
@@ -29,3 +31,8 @@ configure_file("${ENGINE}" "${OUT}/SETUP.EXE" COPYONLY)
 configure_file("${FERROPICK}" "${OUT}/Ferropick.exe" COPYONLY)
 configure_file("${FERROGATE}" "${OUT}/Ferrogate.exe" COPYONLY)
 configure_file("${FERROKIT}" "${OUT}/Ferrokit.dll" COPYONLY)
+
+execute_process(COMMAND "${SEAL}" "${OUT}/Ferrogate.exe" "${OUT}" RESULT_VARIABLE sealed)
+if(NOT sealed EQUAL 0)
+  message(FATAL_ERROR "The sample distribution's launcher could not be sealed")
+endif()

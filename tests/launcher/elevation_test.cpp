@@ -1,6 +1,8 @@
 // Elevation: where Windows starts SETUP.EXE only elevated, the launcher asks the shell, with
 // its own window owning the consent prompt, and gives the shell a form of a network or subst
-// drive's path that the elevated engine reaches.
+// drive's path that the elevated engine reaches. The launcher of the bin folder is not sealed (a
+// developer's build): it has the shell start the staged engine itself, as these tests show; a
+// sealed one starts its own program instead (clean_room_test.cpp).
 #include "launcher_fixtures.h"
 
 #include <gtest/gtest.h>

@@ -12,6 +12,18 @@
 //                         Wine starts such programs as any other
 //   FERRO_SEAM_CONSENT    "refused": the shell's start fails with ERROR_CANCELLED, as when the
 //                         user refuses the consent prompt; otherwise the real shell starts it
+//   FERRO_SEAM_SWAP       pairs "<from>><to>", each followed by |: right after the "consent",
+//                         before the shell starts anything, each <from> is copied over <to>, as
+//                         the user at the desktop may change the medium then
+//
+// The launcher's own elevated start (the verb "runas"): Wine's shell would start it as any
+// program, so the seam stands in for the shell there. It starts the program itself, suspended,
+// loads this library into it before it runs, then lets it run; the library's lines from that
+// instance begin with "elevated: ". There, every folder the launcher makes with a security
+// descriptor is recorded with it ("CreateDirectoryA <path> security=<SDDL>"), and the
+// launcher's GetFileSecurityA (taken at run time) answers for such a folder the descriptor it
+// was made with, as Windows would: Wine applies none, and reports a default one with the user
+// as owner. FERRO_SEAM_ROOM_SECURITY "wine" lets Wine's own answer through.
 //
 // The shell's start is also recorded with its owner window as the launcher shows it, the
 // launcher's windows when it waits, and the libraries it frees. Further stand-ins:
@@ -39,6 +51,7 @@
 #include "seams.h"
 
 #include <windows.h>
+#include <sddl.h>
 #include <shellapi.h>
 #include <winnetwk.h>
 #include <stdio.h>
@@ -46,6 +59,8 @@
 #include <string.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -77,6 +92,12 @@ std::string Environment(const char *name)
     return length < sizeof value ? std::string(value, length) : std::string();
 }
 
+// Whether this is the launcher's own elevated start, which the seam started (its switch).
+bool ElevatedRole()
+{
+    return strstr(GetCommandLineA(), "/elevated-engine") != NULL;
+}
+
 void Record(const std::string &line)
 {
     std::string path = Environment("FERRO_SEAM_LOG");
@@ -86,7 +107,7 @@ void Record(const std::string &line)
                               NULL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE)
         return;
-    std::string text = line + "\r\n";
+    std::string text = (ElevatedRole() ? "elevated: " : "") + line + "\r\n";
     DWORD written;
     WriteFile(file, text.data(), (DWORD)text.size(), &written, NULL);
     g_closeHandle(file);
@@ -265,7 +286,7 @@ BOOL WINAPI RecordCreateProcess(LPCSTR application, LPSTR commandLine,
     RecordDllDirectory();
     if (RefusedByHold("start", application ? application : "(null)"))
         return FALSE;
-    if (application && !Environment("FERRO_SEAM_ELEVATION").empty() &&
+    if (application && !Environment("FERRO_SEAM_ELEVATION").empty() && !ElevatedRole() &&
         EndsWith(application, "\\SETUP.EXE")) {
         Record("refused: elevation required");
         SetLastError(740); // ERROR_ELEVATION_REQUIRED
@@ -273,6 +294,48 @@ BOOL WINAPI RecordCreateProcess(LPCSTR application, LPSTR commandLine,
     }
     return g_createProcess(application, commandLine, processAttributes, threadAttributes, inherit,
                            flags, environment, directory, startup, information);
+}
+
+// The shell's elevated start, stood in for: the program with its parameters in its directory,
+// this library loaded into it before its first instruction runs.
+BOOL StartElevatedWithSeam(SHELLEXECUTEINFOA *info)
+{
+    std::string line = Text(info->lpFile) + " " + (info->lpParameters ? info->lpParameters : "");
+    std::vector<char> buffer(line.begin(), line.end());
+    buffer.push_back('\0');
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    if (!g_createProcess(info->lpFile, buffer.data(), NULL, NULL, FALSE, CREATE_SUSPENDED, NULL,
+                         info->lpDirectory, &startup, &process))
+        return FALSE;
+    char self[MAX_PATH] = "";
+    HMODULE module = NULL;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCSTR>(&StartElevatedWithSeam), &module);
+    GetModuleFileNameA(module, self, sizeof self);
+    void *remote = VirtualAllocEx(process.hProcess, NULL, sizeof self, MEM_COMMIT | MEM_RESERVE,
+                                  PAGE_READWRITE);
+    HANDLE thread = NULL;
+    if (remote && WriteProcessMemory(process.hProcess, remote, self, sizeof self, NULL)) {
+        thread = CreateRemoteThread(
+            process.hProcess, NULL, 0,
+            reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void *>(
+                GetProcAddress(GetModuleHandleA("kernel32.dll"), "LoadLibraryA"))),
+            remote, 0, NULL);
+    }
+    DWORD loaded = 0;
+    if (thread != NULL) {
+        WaitForSingleObject(thread, 10000);
+        GetExitCodeThread(thread, &loaded);
+        CloseHandle(thread);
+    }
+    Record(loaded != 0 ? "seam loaded into the elevated start" : "seam not loaded");
+    ResumeThread(process.hThread);
+    CloseHandle(process.hThread);
+    info->hProcess = process.hProcess;
+    return TRUE;
 }
 
 BOOL WINAPI RecordShellExecuteEx(SHELLEXECUTEINFOA *info)
@@ -292,7 +355,18 @@ BOOL WINAPI RecordShellExecuteEx(SHELLEXECUTEINFOA *info)
         SetLastError(ERROR_CANCELLED);
         return FALSE;
     }
-    BOOL started = g_shellExecuteEx(info);
+    std::string swaps = Environment("FERRO_SEAM_SWAP");
+    for (size_t start = 0, end; (end = swaps.find('|', start)) != std::string::npos;
+         start = end + 1) {
+        const std::string pair = swaps.substr(start, end - start);
+        const size_t arrow = pair.find('>');
+        if (arrow != std::string::npos &&
+            CopyFileA(pair.substr(0, arrow).c_str(), pair.substr(arrow + 1).c_str(), FALSE))
+            Record("swapped at the consent");
+    }
+    BOOL started = info->lpVerb && lstrcmpiA(info->lpVerb, "runas") == 0
+                       ? StartElevatedWithSeam(info)
+                       : g_shellExecuteEx(info);
     Record(started && info->hProcess ? "started pid=" + std::to_string(GetProcessId(info->hProcess))
                                      : "failed");
     return started;
@@ -316,9 +390,73 @@ BOOL WINAPI RecordCloseHandle(HANDLE handle)
     return g_closeHandle(handle);
 }
 
+// --- The elevated start's folders
+
+typedef BOOL(WINAPI *CreateDirectoryFn)(LPCSTR, LPSECURITY_ATTRIBUTES);
+typedef BOOL(WINAPI *GetFileSecurityFn)(LPCSTR, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR, DWORD,
+                                        LPDWORD);
+CreateDirectoryFn g_createDirectory;
+GetFileSecurityFn g_getFileSecurity;
+// Each folder made with a descriptor, and that descriptor as SDDL.
+std::vector<std::pair<std::string, std::string>> g_madeWith;
+
+BOOL WINAPI RecordCreateDirectory(LPCSTR path, LPSECURITY_ATTRIBUTES attributes)
+{
+    BOOL made = g_createDirectory(path, attributes);
+    DWORD error = GetLastError();
+    if (attributes && attributes->lpSecurityDescriptor) {
+        char *text = NULL;
+        const SECURITY_INFORMATION parts = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+        std::string sddl =
+            ConvertSecurityDescriptorToStringSecurityDescriptorA(
+                attributes->lpSecurityDescriptor, SDDL_REVISION_1, parts, &text, NULL)
+                ? text
+                : "(unreadable)";
+        if (text)
+            LocalFree(text);
+        Record(std::string("CreateDirectoryA ") + Text(path) + " security=" + sddl +
+               (made ? "" : " failed=" + std::to_string(error)));
+        if (made)
+            g_madeWith.push_back(std::make_pair(std::string(path), sddl));
+    }
+    SetLastError(error);
+    return made;
+}
+
+BOOL WINAPI AnswerFileSecurity(LPCSTR path, SECURITY_INFORMATION parts,
+                               PSECURITY_DESCRIPTOR security, DWORD size, LPDWORD needed)
+{
+    for (const auto &made : g_madeWith) {
+        if (Environment("FERRO_SEAM_ROOM_SECURITY") == "wine" ||
+            lstrcmpiA(made.first.c_str(), path) != 0)
+            continue;
+        PSECURITY_DESCRIPTOR given = NULL;
+        ULONG length = 0;
+        if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(made.second.c_str(),
+                                                                  SDDL_REVISION_1, &given, &length))
+            break;
+        *needed = length;
+        BOOL fits = length <= size;
+        if (fits)
+            memcpy(security, given, length);
+        LocalFree(given);
+        Record(std::string("GetFileSecurityA ") + Text(path) + " answered as made");
+        SetLastError(fits ? 0 : ERROR_INSUFFICIENT_BUFFER);
+        return fits;
+    }
+    Record(std::string("GetFileSecurityA ") + Text(path) + " answered by Wine");
+    return g_getFileSecurity(path, parts, security, size, needed);
+}
+
+// --- end of the elevated start's folders
+
 // Stand-ins for what the launcher takes at run time around the shell start.
 FARPROC SurroundingsProcAddress(const char *name, FARPROC found)
 {
+    if (found && ElevatedRole() && strcmp(name, "GetFileSecurityA") == 0) {
+        g_getFileSecurity = reinterpret_cast<GetFileSecurityFn>(reinterpret_cast<void *>(found));
+        return reinterpret_cast<FARPROC>(reinterpret_cast<void *>(AnswerFileSecurity));
+    }
     if (strcmp(name, "WNetGetUniversalNameA") == 0 && !Environment("FERRO_SEAM_UNIVERSAL").empty())
         return reinterpret_cast<FARPROC>(reinterpret_cast<void *>(AnswerUniversalName));
     if (!DllDirectoryMode())
@@ -400,7 +538,8 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
         Hook("FreeLibrary", RecordFreeLibrary, &g_freeLibrary);
         Hook("QueryDosDeviceA", AnswerQueryDosDevice, &g_queryDosDevice);
         Hook("CopyFileA", HeldCopyFile, &g_copyFile);
-        if (!g_freeLibrary || !g_queryDosDevice || !g_copyFile)
+        Hook("CreateDirectoryA", RecordCreateDirectory, &g_createDirectory);
+        if (!g_freeLibrary || !g_queryDosDevice || !g_copyFile || !g_createDirectory)
             return FALSE;
         if (DllDirectoryMode())
             SetDllDirectoryA(Environment("FERRO_SEAM_DLL_DIRECTORY").c_str());

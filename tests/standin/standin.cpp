@@ -52,6 +52,26 @@ std::vector<HWND> LauncherDialogs(DWORD processId)
     return search.found;
 }
 
+// The launcher and the instances of its own program that it started (its elevated start, which
+// the user sees as the same setup).
+std::vector<DWORD> LauncherInstances(DWORD processId)
+{
+    std::vector<DWORD> instances(1, processId);
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return instances;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more;
+         more = Process32Next(snapshot, &entry)) {
+        if (entry.th32ParentProcessID == processId &&
+            _stricmp(entry.szExeFile, "Ferrogate.exe") == 0)
+            instances.push_back(entry.th32ProcessID);
+    }
+    CloseHandle(snapshot);
+    return instances;
+}
+
 std::string WindowText(HWND window)
 {
     char text[1024] = "";
@@ -245,7 +265,12 @@ Outcome FinishRun(Launcher &launcher, DWORD timeoutMs)
             outcome.ended = true;
             break;
         }
-        for (HWND window : LauncherDialogs(launcher.process.dwProcessId)) {
+        std::vector<HWND> windows;
+        for (DWORD instance : LauncherInstances(launcher.process.dwProcessId)) {
+            std::vector<HWND> found = LauncherDialogs(instance);
+            windows.insert(windows.end(), found.begin(), found.end());
+        }
+        for (HWND window : windows) {
             std::string caption = WindowText(window);
             if (caption == kDialogTitle || answered.count(window))
                 continue;

@@ -82,7 +82,8 @@ struct Outcome {
     std::string problem;
 };
 
-// Reads and dismisses (OK, id 1) every box the launcher shows until it ends. A launcher
+// Reads and dismisses (OK, id 1) every box the launcher shows until it ends, its own elevated
+// start's among them. A launcher
 // still running after `timeoutMs` is ended with everything it started, `ended` stays false
 // and `problem` says what was waited for.
 Outcome FinishRun(Launcher &launcher, DWORD timeoutMs);
