@@ -75,7 +75,9 @@ run-cp932-tests-%: build-tests-% run-deps-%
 	tests/harness/make-locale $(BUILD)/$*
 	FERRO_LOCALE=ja_JP.UTF-8 tests/run-tests $(BUILD)/$* -R '$(CP932_TESTS)'
 
-test: lint $(addprefix build-tests-,$(UNRUN_ARCHES))
+# Where the i686 tests cannot run, only the shipped i686 kit is built (warnings as errors):
+# building its tests there would only show that they compile, for most of the build's cost.
+test: lint $(addprefix kit-,$(UNRUN_ARCHES))
 	@status=0; \
 	for a in $(TEST_ARCHES); do \
 		echo "== Tests of the $$a build =="; \
