@@ -11,6 +11,8 @@ DIST ?= dist
 JOBS ?= 2
 ARCH ?=
 CMAKE_FLAGS ?= -DFERRO_WERROR=ON
+# The builds' own makes (cmake --build) would name every folder they enter and leave.
+MAKEFLAGS += --no-print-directory
 
 # $(call dist_dir,<arch>): where `make` puts that build's kit.
 dist_dir = $(if $(filter i686,$(1)),$(DIST),$(DIST)/$(1))
@@ -44,7 +46,7 @@ configure-%:
 	@tools/install-deps build-$*
 	@flags="-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-$*.cmake $(CMAKE_FLAGS)"; \
 	if [ ! -f $(BUILD)/$*/CMakeCache.txt ] || [ "$$(cat $(BUILD)/$*/.make-flags 2>/dev/null)" != "$$flags" ]; then \
-		cmake -S . -B $(BUILD)/$* $$flags && echo "$$flags" >$(BUILD)/$*/.make-flags; \
+		cmake --log-level=NOTICE -S . -B $(BUILD)/$* $$flags && echo "$$flags" >$(BUILD)/$*/.make-flags; \
 	fi
 
 # The shipped binaries (stripped, debug information beside them) and the sample distribution.
@@ -73,7 +75,9 @@ run-cp932-tests-%: build-tests-% run-deps-%
 	tests/harness/make-locale $(BUILD)/$*
 	FERRO_LOCALE=ja_JP.UTF-8 tests/run-tests $(BUILD)/$* -R '$(CP932_TESTS)'
 
-test: lint $(addprefix build-tests-,$(UNRUN_ARCHES))
+# Where the i686 tests cannot run, only the shipped i686 kit is built (warnings as errors):
+# building its tests there would only show that they compile, for most of the build's cost.
+test: lint $(addprefix kit-,$(UNRUN_ARCHES))
 	@status=0; \
 	for a in $(TEST_ARCHES); do \
 		echo "== Tests of the $$a build =="; \

@@ -37,9 +37,11 @@ export LD_PRELOAD='/$LIB/libgcc_s.so.1'
 export LANG=C.UTF-8
 unset LC_ALL LC_CTYPE
 # FERRO_LOCALE=ja_JP.UTF-8 runs Wine with the ANSI code page 932, with the locale that
-# tests/harness/make-locale made in the build folder, in prefixes of their own.
+# tests/harness/make-locale made in the build folder, in prefixes of their own. Only Wine is
+# given it (wine, wineserver below): this shell's own C library does not know that locale.
+FERRO_WINE_LOCALE=()
 if [ -n "${FERRO_LOCALE:-}" ]; then
-    export LOCPATH="$FERRO_BUILD/wine/locale" LANG="$FERRO_LOCALE" LC_ALL="$FERRO_LOCALE"
+    FERRO_WINE_LOCALE=(LOCPATH="$FERRO_BUILD/wine/locale" LANG="$FERRO_LOCALE" LC_ALL="$FERRO_LOCALE")
 fi
 export WINEDLLOVERRIDES="mscoree,mshtml="
 case "$FERRO_ARCH" in
@@ -62,9 +64,9 @@ x86_64)
     exit 2
     ;;
 esac
-# `command`: for i686 these are the commands of the same names, not these functions.
-wine() { command "$FERRO_WINE" "$@"; }
-wineserver() { command "$FERRO_WINESERVER" "$@"; }
+# For i686 these run the commands of the same names (env never calls a shell function).
+wine() { env "${FERRO_WINE_LOCALE[@]}" "$FERRO_WINE" "$@"; }
+wineserver() { env "${FERRO_WINE_LOCALE[@]}" "$FERRO_WINESERVER" "$@"; }
 # Profile folders of a new prefix link into $HOME; an empty home keeps whole-drive walks inside the prefix.
 export HOME="$FERRO_WINE_DIR/home"
 FERRO_DRIVES="$FERRO_WINE_DIR/drives"
