@@ -3,8 +3,8 @@
 //
 // Where an administrator's name and password were given to a standard user's consent prompt,
 // setup runs as that administrator in the session of the user at the desktop, who runs the
-// shell. Wine has one user and no elevation, and its process list names no process's user. So
-// this seam answers only the question of which user is at the desktop: the library's USER32
+// shell. Wine has one user and no elevation: no other user can be at its desktop. So this
+// seam answers only the question of which user is at the desktop: the library's USER32
 // GetShellWindow gives a window of the test program, and its run-time look-up of
 // WTSEnumerateProcessesW (with WTSFreeMemory) gives a list in which the test program, as the
 // shell, runs as the user the test names. What Wine cannot show is whether Windows gives an
@@ -38,8 +38,7 @@ enum class Desktop {
     Another,      // the shell run by the user kOtherSid
 };
 inline Desktop g_desktop = Desktop::Real;
-inline int g_listed = 0;     // process lists given to the library
-inline int g_unfreed = 0;    // of those, not yet freed
+inline int g_unfreed = 0;    // process lists given to the library and not yet freed
 inline int g_shellAsked = 0; // shell windows asked for
 
 inline HWND(WINAPI *RealGetShellWindow)();
@@ -120,7 +119,6 @@ inline BOOL WINAPI SeamEnumerateProcesses(HANDLE server, DWORD reserved, DWORD v
                          g_desktop == Desktop::NoUser ? NULL : g_list.shellUser.data()};
     *processes = g_list.entries;
     *count = 2;
-    ++g_listed;
     ++g_unfreed;
     return TRUE;
 }
@@ -165,7 +163,6 @@ inline bool Installed()
 inline void Use(Desktop desktop)
 {
     g_desktop = desktop;
-    g_listed = 0;
     g_unfreed = 0;
     g_shellAsked = 0;
 }
