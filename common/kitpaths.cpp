@@ -2,6 +2,7 @@
 #include "kitpaths.h"
 
 #include <string.h>
+#include <wchar.h>
 
 size_t CharacterSize(const char *text, UINT codePage)
 {
@@ -117,4 +118,51 @@ bool IsDrivePath(const char *path)
 bool IsNetworkPath(const char *path)
 {
     return path[0] == '\\' && path[1] == '\\';
+}
+
+namespace
+{
+
+// `name` in the ANSI code page into `ansi` (`size` bytes) when it converts there and back
+// unchanged.
+bool ConvertExactly(const wchar_t *name, char *ansi, int size)
+{
+    BOOL usedDefault = FALSE;
+    int length =
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name, -1, ansi, size, NULL, &usedDefault);
+    // Where the ANSI code page is UTF-8 these flags are refused; the round trip decides there.
+    DWORD error = length == 0 ? GetLastError() : 0;
+    if (error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_FLAGS) {
+        usedDefault = FALSE;
+        length = WideCharToMultiByte(CP_ACP, 0, name, -1, ansi, size, NULL, NULL);
+    }
+    if (length == 0 || usedDefault)
+        return false;
+    wchar_t back[MAX_PATH];
+    return MultiByteToWideChar(CP_ACP, 0, ansi, -1, back, MAX_PATH) != 0 && wcscmp(back, name) == 0;
+}
+
+} // namespace
+
+bool ConvertsExactly(const wchar_t *name)
+{
+    // Up to three bytes a character (UTF-8), for a name of fewer than MAX_PATH characters.
+    char ansi[MAX_PATH * 3];
+    return ConvertExactly(name, ansi, static_cast<int>(sizeof ansi));
+}
+
+int ExactAnsiPath(const wchar_t *path, char *buffer, size_t size)
+{
+    char ansi[MAX_PATH * 3];
+    if (!ConvertExactly(path, ansi, static_cast<int>(sizeof ansi))) {
+        wchar_t shortName[MAX_PATH];
+        DWORD length = GetShortPathNameW(path, shortName, MAX_PATH);
+        if (length == 0 || length >= MAX_PATH ||
+            !ConvertExactly(shortName, ansi, static_cast<int>(sizeof ansi)))
+            return 0;
+    }
+    if (!PathFits(strlen(ansi), size))
+        return 0;
+    strcpy(buffer, ansi);
+    return 1;
 }

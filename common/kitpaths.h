@@ -59,4 +59,12 @@ int WindowsFilePath(char *buffer, size_t size, const char *name);
 bool IsDrivePath(const char *path);
 bool IsNetworkPath(const char *path);
 
+// Whether `name` converts to the ANSI code page and back unchanged. A best-fit look-alike
+// counts as a change: it may name some other file (Lodz for a folder with Polish letters).
+bool ConvertsExactly(const wchar_t *name);
+// The ANSI form of the existing `path` into `buffer` (`size` bytes): the path itself where it
+// converts exactly, else its short name where that does. 0 where neither does (short names
+// can be turned off for a volume) or the result does not fit.
+int ExactAnsiPath(const wchar_t *path, char *buffer, size_t size);
+
 #endif

@@ -1,33 +1,70 @@
-// The local application data folder of the user at the desktop; see desktop_user.h. The
-// security functions (advapi32) and the shell's folder function (shell32) are taken at run
-// time from libraries of the system directory, so that the library imports only the kernel,
-// the window code and the C runtime.
+// The user at the desktop and that user's profile folder; see desktop_user.h.
+//
+// The shell is found by its window, and its user is read from the session's process list,
+// which the Remote Desktop Services service gives a member of the Administrators group for
+// the processes of every user, with each process's user. No other process is opened and no
+// privilege is enabled: opening the shell's own token would need the debug privilege for
+// another account's process. No account is looked up by name either: that asks a domain
+// controller, and fails for accounts of a cloud directory. The folder is the one that the
+// system's profile list names, which only administrators may change.
+//
+// The security, registry and process-list functions are taken at run time from libraries of
+// the system directory (advapi32, wtsapi32), so that the library imports only the kernel, the
+// window code and the C runtime.
 #include "desktop_user.h"
+#include "kitpaths.h"
 #include "librarysearch.h"
 
-#include <windows.h>
+#include <string.h>
+#include <wtsapi32.h>
 
 namespace
 {
 
-// Not in the headers of older SDKs' XP targets; XP refuses it, and then the older right is
-// asked for.
-const DWORD kQueryLimitedInformation = 0x1000; // PROCESS_QUERY_LIMITED_INFORMATION
-const int kLocalAppDataFolder = 0x001c;        // CSIDL_LOCAL_APPDATA
-const DWORD kFolderAsItIs = 0;                 // SHGFP_TYPE_CURRENT
+const char kProfileList[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\";
 
 typedef BOOL(WINAPI *OpenProcessTokenFn)(HANDLE, DWORD, PHANDLE);
 typedef BOOL(WINAPI *OpenThreadTokenFn)(HANDLE, DWORD, BOOL, PHANDLE);
 typedef BOOL(WINAPI *GetTokenInformationFn)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, PDWORD);
 typedef BOOL(WINAPI *EqualSidFn)(PSID, PSID);
-typedef HRESULT(WINAPI *FolderPathFn)(HWND, int, HANDLE, DWORD, LPSTR);
+typedef BOOL(WINAPI *IsValidSidFn)(PSID);
+typedef BOOL(WINAPI *SidToTextFn)(PSID, LPSTR *);
+typedef LONG(WINAPI *OpenKeyFn)(HKEY, LPCSTR, DWORD, REGSAM, PHKEY);
+typedef LONG(WINAPI *QueryValueFn)(HKEY, LPCWSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD);
+typedef LONG(WINAPI *CloseKeyFn)(HKEY);
+typedef BOOL(WINAPI *EnumerateProcessesFn)(HANDLE, DWORD, DWORD, PWTS_PROCESS_INFOW *, DWORD *);
+typedef void(WINAPI *FreeMemoryFn)(PVOID);
 
 struct Security {
     OpenProcessTokenFn openProcessToken;
     OpenThreadTokenFn openThreadToken;
     GetTokenInformationFn getTokenInformation;
     EqualSidFn equalSid;
+    IsValidSidFn isValidSid;
+    SidToTextFn sidToText;
+    OpenKeyFn openKey;
+    QueryValueFn queryValue;
+    CloseKeyFn closeKey;
 };
+
+// All of advapi32's functions used here, or false.
+bool LoadSecurity(HMODULE advapi, Security *security)
+{
+    security->openProcessToken = LibraryFunction<OpenProcessTokenFn>(advapi, "OpenProcessToken");
+    security->openThreadToken = LibraryFunction<OpenThreadTokenFn>(advapi, "OpenThreadToken");
+    security->getTokenInformation =
+        LibraryFunction<GetTokenInformationFn>(advapi, "GetTokenInformation");
+    security->equalSid = LibraryFunction<EqualSidFn>(advapi, "EqualSid");
+    security->isValidSid = LibraryFunction<IsValidSidFn>(advapi, "IsValidSid");
+    security->sidToText = LibraryFunction<SidToTextFn>(advapi, "ConvertSidToStringSidA");
+    security->openKey = LibraryFunction<OpenKeyFn>(advapi, "RegOpenKeyExA");
+    security->queryValue = LibraryFunction<QueryValueFn>(advapi, "RegQueryValueExW");
+    security->closeKey = LibraryFunction<CloseKeyFn>(advapi, "RegCloseKey");
+    return security->openProcessToken != NULL && security->openThreadToken != NULL &&
+           security->getTokenInformation != NULL && security->equalSid != NULL &&
+           security->isValidSid != NULL && security->sidToText != NULL &&
+           security->openKey != NULL && security->queryValue != NULL && security->closeKey != NULL;
+}
 
 // A token's user. A SID has at most 68 bytes; the buffer's size is passed to the call, so a
 // longer answer fails instead of overrunning it.
@@ -38,96 +75,147 @@ struct TokenUserBuffer {
     };
 };
 
-bool ReadTokenUser(const Security &security, HANDLE token, TokenUserBuffer *buffer)
+// The caller's user: the thread's while it impersonates, else the process's.
+bool ReadCallerUser(const Security &security, TokenUserBuffer *buffer)
 {
+    HANDLE token = NULL;
+    if (!security.openThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token) &&
+        !security.openProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return false;
     DWORD size = 0;
-    return security.getTokenInformation(token, TokenUser, buffer->bytes, sizeof buffer->bytes,
-                                        &size) != FALSE &&
-           buffer->user.User.Sid != NULL;
+    bool read = security.getTokenInformation(token, TokenUser, buffer->bytes, sizeof buffer->bytes,
+                                             &size) != FALSE &&
+                buffer->user.User.Sid != NULL;
+    CloseHandle(token);
+    return read;
 }
 
-// The shell's token, opened for asking about its user and for acting as that user; NULL
-// where there is no shell or it cannot be opened.
-HANDLE OpenShellToken(const Security &security)
+// The SID of the user of the session's shell, as text into `sid` (`size` bytes), when that
+// user is not `caller`. The shell must be a process of the caller's own session: a shell
+// window of another session's desktop says nothing about this one.
+bool FindOtherShellUser(const Security &security, PSID caller, char *sid, size_t size)
 {
     HWND shell = GetShellWindow();
-    DWORD processId = 0;
-    if (shell == NULL || GetWindowThreadProcessId(shell, &processId) == 0 || processId == 0)
-        return NULL;
-    HANDLE process = OpenProcess(kQueryLimitedInformation, FALSE, processId);
-    if (process == NULL)
-        process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, processId);
-    if (process == NULL)
-        return NULL;
-    HANDLE token = NULL;
-    if (!security.openProcessToken(process, TOKEN_QUERY | TOKEN_IMPERSONATE | TOKEN_DUPLICATE,
-                                   &token))
-        token = NULL;
-    CloseHandle(process);
-    return token;
-}
-
-// The caller's token: the thread's while it impersonates, else the process's.
-HANDLE OpenCallerToken(const Security &security)
-{
-    HANDLE token = NULL;
-    if (security.openThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token))
-        return token;
-    if (security.openProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-        return token;
-    return NULL;
-}
-
-// True when the shell's token belongs to a user other than the caller.
-bool IsAnotherUser(const Security &security, HANDLE shellToken)
-{
-    HANDLE callerToken = OpenCallerToken(security);
-    if (callerToken == NULL)
+    DWORD shellProcess = 0;
+    DWORD session = 0;
+    if (shell == NULL || GetWindowThreadProcessId(shell, &shellProcess) == 0 || shellProcess == 0 ||
+        !ProcessIdToSessionId(GetCurrentProcessId(), &session))
         return false;
-    TokenUserBuffer shellUser;
-    TokenUserBuffer callerUser;
-    bool another = ReadTokenUser(security, shellToken, &shellUser) &&
-                   ReadTokenUser(security, callerToken, &callerUser) &&
-                   !security.equalSid(shellUser.user.User.Sid, callerUser.user.User.Sid);
-    CloseHandle(callerToken);
-    return another;
+
+    HMODULE wts = LoadSystemLibrary("wtsapi32.dll");
+    EnumerateProcessesFn enumerate =
+        LibraryFunction<EnumerateProcessesFn>(wts, "WTSEnumerateProcessesW");
+    FreeMemoryFn freeMemory = LibraryFunction<FreeMemoryFn>(wts, "WTSFreeMemory");
+    PWTS_PROCESS_INFOW processes = NULL;
+    DWORD count = 0;
+    bool found = false;
+    if (enumerate != NULL && freeMemory != NULL &&
+        enumerate(WTS_CURRENT_SERVER_HANDLE, 0, 1, &processes, &count)) {
+        for (DWORD i = 0; i < count; ++i) {
+            const WTS_PROCESS_INFOW &process = processes[i];
+            if (process.ProcessId != shellProcess || process.SessionId != session)
+                continue;
+            // A process whose user the list does not give (a caller without the right to it)
+            // leaves the user unknown.
+            char *text = NULL;
+            if (process.pUserSid != NULL && security.isValidSid(process.pUserSid) &&
+                !security.equalSid(process.pUserSid, caller) &&
+                security.sidToText(process.pUserSid, &text)) {
+                found = PathFits(strlen(text), size);
+                if (found)
+                    lstrcpyA(sid, text);
+                LocalFree(text);
+            }
+            break;
+        }
+        freeMemory(processes);
+    }
+    if (wts != NULL)
+        FreeLibrary(wts);
+    return found;
 }
 
-// The folder of the token's user, from the shell, into `folder` (MAX_PATH bytes).
-bool ReadUsersFolder(HANDLE token, char *folder)
+// Whether the wide path `path` begins with a drive's root ("X:\") whose drive is a local fixed
+// one: no network drive, and no removable one that anyone could bring.
+bool IsOnFixedDrive(const wchar_t *path)
 {
-    HMODULE shell32 = LoadSystemLibrary("shell32.dll");
-    FolderPathFn folderPath = LibraryFunction<FolderPathFn>(shell32, "SHGetFolderPathA");
-    folder[0] = '\0';
-    bool found = folderPath != NULL &&
-                 folderPath(NULL, kLocalAppDataFolder, token, kFolderAsItIs, folder) == S_OK &&
-                 folder[0] != '\0';
-    if (shell32 != NULL)
-        FreeLibrary(shell32);
-    return found;
+    wchar_t letter = path[0];
+    if (!((letter >= L'A' && letter <= L'Z') || (letter >= L'a' && letter <= L'z')) ||
+        path[1] != L':' || path[2] != L'\\')
+        return false;
+    const wchar_t root[] = {letter, L':', L'\\', L'\0'};
+    return GetDriveTypeW(root) == DRIVE_FIXED;
+}
+
+// The profile folder of the user `sid` into `profile` (MAX_PATH bytes), where it may be
+// followed. The profile list's value (%SystemDrive%\Users\name, say) is expanded.
+// A folder name outside the ANSI code page is taken by its short name. The folder itself is
+// refused as a link: its user may change the folder as an object, and the system's own
+// profiles are plain folders.
+bool ReadProfileFolder(const Security &security, const char *sid, char *profile)
+{
+    char keyName[MAX_PATH] = "";
+    if (!AppendText(keyName, MAX_PATH, kProfileList) || !AppendText(keyName, MAX_PATH, sid))
+        return false;
+    HKEY key = NULL;
+    // The 64-bit view: a 32-bit library on 64-bit Windows would otherwise be shown the
+    // redirected software key, which holds no profile list.
+    if (security.openKey(HKEY_LOCAL_MACHINE, keyName, 0, KEY_READ | KEY_WOW64_64KEY, &key) !=
+        ERROR_SUCCESS)
+        return false;
+    wchar_t value[MAX_PATH];
+    DWORD type = 0;
+    DWORD size = sizeof value - sizeof value[0];
+    LONG read = security.queryValue(key, L"ProfileImagePath", NULL, &type,
+                                    reinterpret_cast<BYTE *>(value), &size);
+    security.closeKey(key);
+    if (read != ERROR_SUCCESS || (type != REG_EXPAND_SZ && type != REG_SZ))
+        return false;
+    value[size / sizeof value[0]] = L'\0';
+
+    wchar_t folder[MAX_PATH];
+    if (type == REG_EXPAND_SZ) {
+        DWORD length = ExpandEnvironmentStringsW(value, folder, MAX_PATH);
+        if (length == 0 || length > MAX_PATH)
+            return false;
+    } else {
+        lstrcpyW(folder, value);
+    }
+    char ansi[MAX_PATH];
+    if (!IsOnFixedDrive(folder) || !ExactAnsiPath(folder, ansi, MAX_PATH) || !IsDrivePath(ansi) ||
+        !IsListedWithoutLink(ansi, true))
+        return false;
+    lstrcpyA(profile, ansi);
+    return true;
 }
 
 } // namespace
 
-bool ReadDesktopUserLocalAppData(char *folder)
+bool IsListedWithoutLink(const char *path, bool folder)
 {
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA(path, &entry);
+    if (find == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(find);
+    return (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+           ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == folder;
+}
+
+void FindDesktopUser(DesktopUser *user)
+{
+    user->another = false;
+    user->profile[0] = '\0';
     HMODULE advapi = LoadSystemLibrary("advapi32.dll");
     Security security;
-    security.openProcessToken = LibraryFunction<OpenProcessTokenFn>(advapi, "OpenProcessToken");
-    security.openThreadToken = LibraryFunction<OpenThreadTokenFn>(advapi, "OpenThreadToken");
-    security.getTokenInformation =
-        LibraryFunction<GetTokenInformationFn>(advapi, "GetTokenInformation");
-    security.equalSid = LibraryFunction<EqualSidFn>(advapi, "EqualSid");
-    bool found = false;
-    if (security.openProcessToken != NULL && security.openThreadToken != NULL &&
-        security.getTokenInformation != NULL && security.equalSid != NULL) {
-        HANDLE shellToken = OpenShellToken(security);
-        if (shellToken != NULL) {
-            found = IsAnotherUser(security, shellToken) && ReadUsersFolder(shellToken, folder);
-            CloseHandle(shellToken);
-        }
+    TokenUserBuffer caller;
+    // A SID as text: "S-1-" and up to 15 numbers of at most 10 digits, each after a dash.
+    char sid[192];
+    if (LoadSecurity(advapi, &security) && ReadCallerUser(security, &caller) &&
+        FindOtherShellUser(security, caller.user.User.Sid, sid, sizeof sid)) {
+        user->another = true;
+        ReadProfileFolder(security, sid, user->profile);
     }
     if (advapi != NULL)
         FreeLibrary(advapi);
-    return found;
 }

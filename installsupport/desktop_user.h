@@ -1,16 +1,32 @@
 // The user at the session's desktop, when the library runs as someone else.
 //
 // A standard user's consent prompt can ask for an administrator's name and password; setup,
-// and this library inside it, then run as that administrator, whose local application data
-// folder holds none of the desktop user's settings. That user is the owner of the shell.
+// and this library inside it, then run as that administrator in the user's session, while the
+// shell belongs to the user at the desktop. That user's current settings lie in that user's
+// own profile folder, and the administrator's own settings are not that user's.
 #ifndef DESKTOP_USER_H
 #define DESKTOP_USER_H
 
-// Puts into `folder` (MAX_PATH bytes) the local application data folder of the user who owns
-// the session's shell, when that user is not the caller (the thread's user when it
-// impersonates, else the process's). False, with `folder` unspecified, where there is no shell
-// (setup run as a service), its process or token cannot be read, the caller is that user, or
-// the folder is unknown.
-bool ReadDesktopUserLocalAppData(char *folder);
+#include <windows.h>
+
+// Whose settings one export call reads, worked out once at the call's start.
+struct DesktopUser {
+    // Another user than the caller owns the session's shell.
+    bool another;
+    // That user's profile folder in the ANSI code page, where it may be followed: listed in
+    // the system's profile list, on a local fixed drive, and no link itself. Empty otherwise.
+    char profile[MAX_PATH];
+};
+
+// Fills `user`. `another` is false wherever the user cannot be told for sure: no shell (setup
+// run as a service), no process list of the session (Remote Desktop Services not running) or
+// none that names the shell's user, any other call failing, or the caller at the desktop. The
+// caller is the thread's user while it impersonates, else the process's.
+void FindDesktopUser(DesktopUser *user);
+
+// Whether the directory listing shows `path` as a folder (`folder`) or a file, and as no link:
+// its entry in its parent's listing, never the place a link would lead to. What that user
+// owns is checked so before anything below it is opened.
+bool IsListedWithoutLink(const char *path, bool folder);
 
 #endif

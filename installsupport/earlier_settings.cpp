@@ -1,7 +1,6 @@
 // Where an earlier settings file is read: the user's VirtualStore copy or the Windows
 // directory's; see earlier_settings.h.
 #include "earlier_settings.h"
-#include "desktop_user.h"
 #include "kitpaths.h"
 #include "librarysearch.h"
 
@@ -41,11 +40,10 @@ bool ReadLocalAppData(char *folder)
     return found;
 }
 
-// The full path of the VirtualStore copy of the Windows directory's `name` under the user's
-// local application data folder `localAppData` into `path` (MAX_PATH bytes), when that copy is
-// a file. The VirtualStore holds the redirected folder's path without its drive:
-// C:\WINDOWS\TW300.INI is <local app data>\VirtualStore\WINDOWS\TW300.INI.
-bool FindVirtualStoreCopy(char *path, const char *localAppData, const char *name)
+// The VirtualStore copy of the Windows directory's `name` below the folder `localAppData`
+// into `copy` (MAX_PATH bytes). The VirtualStore holds the redirected folder's path without its
+// drive: C:\WINDOWS\TW300.INI is <local app data>\VirtualStore\WINDOWS\TW300.INI.
+bool VirtualStorePath(char *copy, const char *localAppData, const char *name)
 {
     char windows[MAX_PATH];
     UINT n = GetWindowsDirectoryA(windows, MAX_PATH);
@@ -53,9 +51,16 @@ bool FindVirtualStoreCopy(char *path, const char *localAppData, const char *name
         return false;
     char store[MAX_PATH];
     char folder[MAX_PATH];
+    return JoinPath(store, MAX_PATH, localAppData, "VirtualStore") &&
+           JoinPath(folder, MAX_PATH, store, windows + 3) && JoinPath(copy, MAX_PATH, folder, name);
+}
+
+// The full path of the calling user's VirtualStore copy of `name` into `path` (MAX_PATH
+// bytes), when that copy is a file.
+bool FindVirtualStoreCopy(char *path, const char *localAppData, const char *name)
+{
     char copy[MAX_PATH];
-    if (!JoinPath(store, MAX_PATH, localAppData, "VirtualStore") ||
-        !JoinPath(folder, MAX_PATH, store, windows + 3) || !JoinPath(copy, MAX_PATH, folder, name))
+    if (!VirtualStorePath(copy, localAppData, name))
         return false;
     DWORD attributes = GetFileAttributesA(copy);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
@@ -64,17 +69,45 @@ bool FindVirtualStoreCopy(char *path, const char *localAppData, const char *name
     return true;
 }
 
-} // namespace
-
-// When setup runs as another user than the one at the desktop, that user's copy holds the
-// current settings and comes first; the caller's own copy next.
-void LocateEarlierSettings(char *path, const char *name)
+// The desktop user's VirtualStore copy of `name` below that user's `profile` folder into
+// `path` (MAX_PATH bytes). That user owns everything below the folder: a link there would send
+// the administrator's read, and with it the administrator's credentials, to any place, a
+// network host included. So each part below the folder is checked in its parent's listing
+// before the file is opened: every folder a folder, the copy a file, and none a link.
+bool FindDesktopUsersCopy(char *path, const char *profile, const char *name)
 {
     char localAppData[MAX_PATH];
-    if (ReadDesktopUserLocalAppData(localAppData) && IsFullFolder(localAppData) &&
-        FindVirtualStoreCopy(path, localAppData, name))
-        return;
-    if (ReadLocalAppData(localAppData) && FindVirtualStoreCopy(path, localAppData, name))
-        return;
+    char copy[MAX_PATH];
+    if (!JoinPath(localAppData, MAX_PATH, profile, "AppData\\Local") ||
+        !VirtualStorePath(copy, localAppData, name))
+        return false;
+    for (char *p = copy + DirectoryLength(profile);; p += CharacterSize(p)) {
+        if (*p != '\\' && *p != '\0')
+            continue;
+        char end = *p;
+        *p = '\0';
+        bool listed = IsListedWithoutLink(copy, end != '\0');
+        *p = end;
+        if (!listed)
+            return false;
+        if (end == '\0')
+            break;
+    }
+    lstrcpyA(path, copy);
+    return true;
+}
+
+} // namespace
+
+void LocateEarlierSettings(const DesktopUser &desktop, char *path, const char *name)
+{
+    if (desktop.another) {
+        if (desktop.profile[0] != '\0' && FindDesktopUsersCopy(path, desktop.profile, name))
+            return;
+    } else {
+        char localAppData[MAX_PATH];
+        if (ReadLocalAppData(localAppData) && FindVirtualStoreCopy(path, localAppData, name))
+            return;
+    }
     lstrcpynA(path, name, MAX_PATH);
 }

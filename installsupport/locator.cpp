@@ -41,10 +41,13 @@ struct AppletKeys {
 
 // What both exports begin with: finds the earlier settings file and reads the key names of its
 // [APPLETS] section into `applets`. 0 when the list counts as missing: no settings file, no
-// section, no keys, or a first key named "EMPTY".
+// section, no keys, or a first key named "EMPTY". Each export reads the one file, and finds
+// the user at the desktop only here.
 int ReadAppletKeys(AppletKeys *applets)
 {
-    LocateEarlierSettings(applets->settings, kSettingsFileName);
+    DesktopUser desktop;
+    FindDesktopUser(&desktop);
+    LocateEarlierSettings(desktop, applets->settings, kSettingsFileName);
     // Cleared first: a list cut to the buffer need not be closed by two NULs.
     memset(applets->keys, 0, kKeyListSize);
     applets->length = GetPrivateProfileStringA(kAppletsSection, NULL, kEmpty, applets->keys,

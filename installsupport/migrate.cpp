@@ -108,11 +108,13 @@ int CarryOverSettings(const char *root)
     if (!root || !JoinRelative(targetPath, sizeof targetPath, root, kSettingsFileName))
         return 0;
     // Each file once for the whole call, and each on its own: TW300.INI may be the VirtualStore
-    // copy where TW200.INI is the Windows directory's.
+    // copy where TW200.INI is the Windows directory's. Whose copies they are is found once.
+    DesktopUser desktop;
+    FindDesktopUser(&desktop);
     char located[kTw300 + 1][MAX_PATH];
     const char *sources[kTw300 + 1];
     for (int i = kTarnwl; i <= kTw300; ++i) {
-        LocateEarlierSettings(located[i], kSources[i]);
+        LocateEarlierSettings(desktop, located[i], kSources[i]);
         sources[i] = located[i];
     }
 

@@ -6,35 +6,12 @@
 #include "texts.h"
 
 #include <direct.h>
-#include <wchar.h>
 
 HINSTANCE g_instance = NULL;
 int g_makeDisks = 0;
 
 namespace
 {
-
-// Whether `name` converts to the ANSI code page and back unchanged. A best-fit look-alike
-// counts as a change: it may name some other folder (Lodz for a folder with Polish letters).
-bool ConvertsExactly(const wchar_t *name)
-{
-    // Up to three bytes a character (UTF-8), for a name of fewer than MAX_PATH characters.
-    char ansi[MAX_PATH * 3];
-    BOOL usedDefault = FALSE;
-    int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name, -1, ansi,
-                                     static_cast<int>(sizeof ansi), NULL, &usedDefault);
-    // Where the ANSI code page is UTF-8 these flags are refused; the round trip decides there.
-    DWORD error = length == 0 ? GetLastError() : 0;
-    if (error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_FLAGS) {
-        usedDefault = FALSE;
-        length = WideCharToMultiByte(CP_ACP, 0, name, -1, ansi, static_cast<int>(sizeof ansi), NULL,
-                                     NULL);
-    }
-    if (length == 0 || usedDefault)
-        return false;
-    wchar_t back[MAX_PATH];
-    return MultiByteToWideChar(CP_ACP, 0, ansi, -1, back, MAX_PATH) != 0 && wcscmp(back, name) == 0;
-}
 
 // The launcher works with ANSI paths, and the system hands it a folder name that the ANSI
 // code page cannot hold with those characters replaced: such a path names no folder, or

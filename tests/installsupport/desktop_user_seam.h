@@ -1,47 +1,47 @@
-// A user at the desktop other than the one the library runs as, for the tests of the
-// locator and the migration.
+// A user at the desktop other than the one the library runs as, for the tests of the locator
+// and the migration.
 //
 // Where an administrator's name and password were given to a standard user's consent prompt,
-// setup runs as that administrator while the shell belongs to the user at the desktop. Wine
-// has one user and no elevation: its shell, where there is one, is always the caller's. So
-// these seams answer what the library asks on its way to that user's folder: its USER32
-// GetShellWindow gives a window of the test program (whose process, the test's own, the
-// library then opens for real), and its run-time look-ups of the token functions and the
-// shell's folder function are routed through here. With Desktop::Another, the shell
-// process's token reports another user's SID and the shell answers that token's local
-// application data folder with a folder the test made. Every handle the library opens on the
-// way is noted, so that a test can see it closed.
+// setup runs as that administrator in the session of the user at the desktop, who runs the
+// shell. Wine has one user and no elevation: no other user can be at its desktop. So this
+// seam answers only the question of which user is at the desktop: the library's USER32
+// GetShellWindow gives a window of the test program, and its run-time look-up of
+// WTSEnumerateProcessesW (with WTSFreeMemory) gives a list in which the test program, as the
+// shell, runs as the user the test names. What Wine cannot show is whether Windows gives an
+// administrator that list with every user's SID: its documentation says so. Everything after
+// it is real: the profile list in the registry (`OtherProfile` adds that user's entry), the
+// drive type, the directory listings and the file read.
 #ifndef DESKTOP_USER_SEAM_H
 #define DESKTOP_USER_SEAM_H
 
 #include "kit_library.h"
 
-#include <set>
-#include <shlobj.h>
+#include <sddl.h>
 #include <string>
+#include <vector>
 #include <windows.h>
+#include <wtsapi32.h>
 
 namespace desktop
 {
 
+// The user at the desktop in the tests: a user of a domain, not the one Wine runs as.
+const char kOtherSid[] = "S-1-5-21-111-222-333-1001";
+
 enum class Desktop {
-    Real,       // the system's answers throughout
-    NoShell,    // no shell window, as for setup run as a service
-    Unopenable, // a shell whose process the caller may not open
-    Same,       // a shell of the caller's own user
-    Another,    // a shell of another user, whose folder is `g_folder`
-    AnotherXp,  // the same where the limited query right is refused, as on Windows XP
+    Real,         // the system's answers throughout
+    NoShell,      // no shell window, as for setup run as a service
+    NoList,       // no process list, as where Remote Desktop Services are not running
+    NoUser,       // a list without the shell's user, as for a caller who is no administrator
+    OtherSession, // the shell's process listed in another session than the caller's
+    Same,         // the shell run by the caller's own user
+    Another,      // the shell run by the user kOtherSid
 };
 inline Desktop g_desktop = Desktop::Real;
-inline std::string g_folder;            // the other user's local application data folder
-inline std::set<HANDLE> g_open;         // process and token handles opened and not yet closed
-inline HANDLE g_shellProcess = nullptr; // the shell's process handle, once opened
-inline HANDLE g_shellToken = nullptr;   // its token, once opened
-inline int g_folderAsked = 0;           // the shell's folder asked for with the shell's token
+inline int g_unfreed = 0;    // process lists given to the library and not yet freed
+inline int g_shellAsked = 0; // shell windows asked for
 
 inline HWND(WINAPI *RealGetShellWindow)();
-inline HANDLE(WINAPI *RealOpenProcess)(DWORD, BOOL, DWORD);
-inline BOOL(WINAPI *RealCloseHandle)(HANDLE);
 inline FARPROC(WINAPI *RealGetProcAddress)(HMODULE, LPCSTR);
 
 // A window of this program, so that the "shell" process is the test's own.
@@ -54,109 +54,90 @@ inline HWND OwnWindow()
 
 inline HWND WINAPI SeamGetShellWindow()
 {
+    ++g_shellAsked;
     if (g_desktop == Desktop::Real)
         return RealGetShellWindow();
     return g_desktop == Desktop::NoShell ? NULL : OwnWindow();
 }
 
-inline HANDLE WINAPI SeamOpenProcess(DWORD access, BOOL inherit, DWORD id)
+// The caller's own user, as the library compares it.
+inline std::vector<BYTE> CallerSid()
 {
-    const DWORD limited = 0x1000; // PROCESS_QUERY_LIMITED_INFORMATION
-    if (g_desktop == Desktop::Unopenable ||
-        (g_desktop == Desktop::AnotherXp && access == limited)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return NULL;
+    HANDLE token = NULL;
+    BYTE buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    DWORD size = 0;
+    std::vector<BYTE> sid;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size)) {
+            PSID user = reinterpret_cast<TOKEN_USER *>(buffer)->User.Sid;
+            sid.assign(static_cast<BYTE *>(user), static_cast<BYTE *>(user) + GetLengthSid(user));
+        }
+        CloseHandle(token);
     }
-    HANDLE h = RealOpenProcess(access, inherit, id);
-    if (h != NULL) {
-        g_open.insert(h);
-        g_shellProcess = h;
+    return sid;
+}
+
+inline std::vector<BYTE> SidOf(const char *text)
+{
+    PSID sid = NULL;
+    std::vector<BYTE> bytes;
+    if (ConvertStringSidToSidA(text, &sid)) {
+        bytes.assign(static_cast<BYTE *>(sid), static_cast<BYTE *>(sid) + GetLengthSid(sid));
+        LocalFree(sid);
     }
-    return h;
+    return bytes;
 }
 
-inline BOOL WINAPI SeamCloseHandle(HANDLE h)
-{
-    g_open.erase(h);
-    return RealCloseHandle(h);
-}
+// The list the library is given: the window manager's virtual account in the caller's session,
+// then the shell, as `g_desktop` says.
+struct ProcessList {
+    WTS_PROCESS_INFOW entries[2];
+    std::vector<BYTE> windowManager = SidOf("S-1-5-90-0-1");
+    std::vector<BYTE> shellUser;
+};
+inline ProcessList g_list;
 
-inline BOOL WINAPI SeamOpenProcessToken(HANDLE process, DWORD access, PHANDLE token)
+inline BOOL WINAPI SeamEnumerateProcesses(HANDLE server, DWORD reserved, DWORD version,
+                                          PWTS_PROCESS_INFOW *processes, DWORD *count)
 {
-    BOOL ok = OpenProcessToken(process, access, token);
-    if (ok) {
-        g_open.insert(*token);
-        if (process != GetCurrentProcess() && process == g_shellProcess)
-            g_shellToken = *token;
-    }
-    return ok;
-}
-
-inline BOOL WINAPI SeamOpenThreadToken(HANDLE thread, DWORD access, BOOL asSelf, PHANDLE token)
-{
-    BOOL ok = OpenThreadToken(thread, access, asSelf, token);
-    if (ok)
-        g_open.insert(*token);
-    return ok;
-}
-
-// S-1-5-21-111-222-333-1001: a user of a domain, not the one Wine runs as.
-inline BOOL WINAPI SeamGetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS kind, LPVOID info,
-                                           DWORD size, PDWORD needed)
-{
-    bool another = g_desktop == Desktop::Another || g_desktop == Desktop::AnotherXp;
-    if (!another || token != g_shellToken || kind != TokenUser)
-        return GetTokenInformation(token, kind, info, size, needed);
-    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-    BYTE sid[SECURITY_MAX_SID_SIZE];
-    InitializeSid(sid, &nt, 5);
-    const DWORD parts[] = {21, 111, 222, 333, 1001};
-    for (DWORD i = 0; i < 5; ++i)
-        *GetSidSubAuthority(sid, i) = parts[i];
-    DWORD length = GetLengthSid(sid);
-    *needed = sizeof(TOKEN_USER) + length;
-    if (size < *needed) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    if (server != WTS_CURRENT_SERVER_HANDLE || reserved != 0 || version != 1) {
+        SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    TOKEN_USER *user = static_cast<TOKEN_USER *>(info);
-    user->User.Sid = reinterpret_cast<BYTE *>(info) + sizeof(TOKEN_USER);
-    user->User.Attributes = 0;
-    CopySid(length, user->User.Sid, sid);
+    if (g_desktop == Desktop::NoList) {
+        SetLastError(RPC_S_SERVER_UNAVAILABLE);
+        return FALSE;
+    }
+    DWORD session = 0;
+    ProcessIdToSessionId(GetCurrentProcessId(), &session);
+    g_list.shellUser = g_desktop == Desktop::Same ? CallerSid() : SidOf(kOtherSid);
+    DWORD shell = GetCurrentProcessId();
+    g_list.entries[0] = {session, shell + 4, const_cast<LPWSTR>(L"dwm.exe"),
+                         g_list.windowManager.data()};
+    g_list.entries[1] = {g_desktop == Desktop::OtherSession ? session + 1 : session, shell,
+                         const_cast<LPWSTR>(L"explorer.exe"),
+                         g_desktop == Desktop::NoUser ? NULL : g_list.shellUser.data()};
+    *processes = g_list.entries;
+    *count = 2;
+    ++g_unfreed;
     return TRUE;
 }
 
-inline HRESULT WINAPI SeamSHGetFolderPathA(HWND owner, int kind, HANDLE token, DWORD flags,
-                                           LPSTR path)
+inline void WINAPI SeamFreeMemory(PVOID memory)
 {
-    if (token != NULL && token == g_shellToken) {
-        ++g_folderAsked;
-        if (g_desktop == Desktop::Another || g_desktop == Desktop::AnotherXp) {
-            lstrcpynA(path, g_folder.c_str(), MAX_PATH);
-            return S_OK;
-        }
-    }
-    return SHGetFolderPathA(owner, kind, token, flags, path);
+    if (memory == g_list.entries)
+        --g_unfreed;
 }
 
 inline FARPROC WINAPI SeamGetProcAddress(HMODULE module, LPCSTR name)
 {
-    const struct {
-        const char *name;
-        void *fn;
-    } routes[] = {
-        {"OpenProcessToken", reinterpret_cast<void *>(&SeamOpenProcessToken)},
-        {"OpenThreadToken", reinterpret_cast<void *>(&SeamOpenThreadToken)},
-        {"GetTokenInformation", reinterpret_cast<void *>(&SeamGetTokenInformation)},
-        {"SHGetFolderPathA", reinterpret_cast<void *>(&SeamSHGetFolderPathA)},
-    };
     FARPROC real = RealGetProcAddress(module, name);
-    if (real == NULL || reinterpret_cast<ULONG_PTR>(name) <= 0xFFFF)
+    if (g_desktop == Desktop::Real || real == NULL || reinterpret_cast<ULONG_PTR>(name) <= 0xFFFF)
         return real;
-    for (const auto &route : routes) {
-        if (lstrcmpA(name, route.name) == 0)
-            return reinterpret_cast<FARPROC>(route.fn);
-    }
+    if (lstrcmpA(name, "WTSEnumerateProcessesW") == 0)
+        return reinterpret_cast<FARPROC>(reinterpret_cast<void *>(&SeamEnumerateProcesses));
+    if (lstrcmpA(name, "WTSFreeMemory") == 0)
+        return reinterpret_cast<FARPROC>(reinterpret_cast<void *>(&SeamFreeMemory));
     return real;
 }
 
@@ -169,34 +150,82 @@ inline void InstallSeams()
         return;
     done = true;
     kit::Seam("USER32.dll", "GetShellWindow", &SeamGetShellWindow, &RealGetShellWindow);
-    kit::Seam("KERNEL32.dll", "OpenProcess", &SeamOpenProcess, &RealOpenProcess);
-    kit::Seam("KERNEL32.dll", "CloseHandle", &SeamCloseHandle, &RealCloseHandle);
     kit::Seam("KERNEL32.dll", "GetProcAddress", &SeamGetProcAddress, &RealGetProcAddress);
 }
 
 // True when every seam is in place (the library imports each function it routes).
 inline bool Installed()
 {
-    return RealGetShellWindow != nullptr && RealOpenProcess != nullptr &&
-           RealCloseHandle != nullptr && RealGetProcAddress != nullptr;
+    return RealGetShellWindow != nullptr && RealGetProcAddress != nullptr;
 }
 
-// Sets what the desktop is for the next calls, forgetting the handles of earlier ones.
-inline void Use(Desktop desktop, const std::string &folder = std::string())
+// Sets what the desktop is for the next calls, forgetting the counts of earlier ones.
+inline void Use(Desktop desktop)
 {
     g_desktop = desktop;
-    g_folder = folder;
-    g_open.clear();
-    g_shellProcess = nullptr;
-    g_shellToken = nullptr;
-    g_folderAsked = 0;
+    g_unfreed = 0;
+    g_shellAsked = 0;
 }
 
-// The VirtualStore copy of the Windows directory's file `name` under the local application
-// data folder `folder`.
+// The VirtualStore copy of the Windows directory's file `name` for a user whose local
+// application data folder is `folder`.
 inline std::string StoreFile(const std::string &folder, const std::string &name)
 {
     return folder + "\\VirtualStore" + ferrotest::WindowsFile(name).substr(2);
+}
+
+// Writes the INI file `path` whole, its folders made as needed.
+inline bool PutCopy(const std::string &path, const std::string &text)
+{
+    if (!ferrotest::MakeDirs(path.substr(0, path.rfind('\\'))))
+        return false;
+    ferrotest::PutIni(path, text);
+    return true;
+}
+
+// The profile list's key of the user kOtherSid, in the 64-bit view that the library reads.
+const char kProfileKey[] =
+    "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\S-1-5-21-111-222-333-1001";
+
+inline void RemoveProfileEntry()
+{
+    RegDeleteKeyExA(HKEY_LOCAL_MACHINE, kProfileKey, KEY_WOW64_64KEY, 0);
+}
+
+// The entry of the user kOtherSid in the profile list, with the profile folder `folder` as its
+// ProfileImagePath (an expandable string, as Windows writes it), while the object lives. Any
+// entry left by a test program that ended early is replaced.
+class OtherProfile
+{
+  public:
+    explicit OtherProfile(const std::wstring &folder)
+    {
+        RemoveProfileEntry();
+        HKEY key = NULL;
+        ok_ = RegCreateKeyExA(HKEY_LOCAL_MACHINE, kProfileKey, 0, NULL, 0,
+                              KEY_WRITE | KEY_WOW64_64KEY, NULL, &key, NULL) == ERROR_SUCCESS;
+        if (ok_) {
+            DWORD size = static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t));
+            ok_ = RegSetValueExW(key, L"ProfileImagePath", 0, REG_EXPAND_SZ,
+                                 reinterpret_cast<const BYTE *>(folder.c_str()),
+                                 size) == ERROR_SUCCESS;
+            RegCloseKey(key);
+        }
+    }
+    ~OtherProfile() { RemoveProfileEntry(); }
+    OtherProfile(const OtherProfile &) = delete;
+    OtherProfile &operator=(const OtherProfile &) = delete;
+    bool ok() const { return ok_; }
+
+  private:
+    bool ok_ = false;
+};
+
+// The profile folder `path` (a C: path) as the profile list names it: from %SystemDrive%.
+inline std::wstring FromSystemDrive(const std::string &path)
+{
+    std::wstring wide(path.begin(), path.end());
+    return L"%SystemDrive%" + wide.substr(2);
 }
 
 } // namespace desktop

@@ -1,5 +1,6 @@
 // The settings file TW300.INI as the locator reads it: the first [APPLETS] entry, read again on
-// every call, and the VirtualStore copies of the caller and of another user at the desktop.
+// every call, and the VirtualStore copies of the caller and of another user at the desktop, whose
+// folders are followed only where that user cannot lead the read off the machine.
 #include "locator_fixture.h"
 
 namespace
@@ -156,10 +157,11 @@ TEST_F(Locator, EarlierSettingsFileFromTheUsersVirtualStore)
 
 // Where setup runs as another user than the one at the desktop (an administrator's name given
 // to a standard user's consent prompt), the desktop user's VirtualStore copy of TW300.INI holds
-// the current settings and is read first, then the caller's, then the Windows directory's.
-// Wine has one user and no elevation: the seams of desktop_user_seam.h make the shell another
-// user's and answer a folder made here. Where there is no shell, its process cannot be opened,
-// or its user is the caller, the caller's copy is read as before.
+// the current settings. The caller's own copy holds the administrator's, and is then never
+// read: without the desktop user's copy, the Windows directory's is. The seams of
+// desktop_user_seam.h say who is at the desktop; that user's profile folder is a profile-list
+// entry made here. Where no other user can be told for sure, the caller's copy is read as
+// before. Each export call finds the user once.
 TEST_F(Locator, EarlierSettingsFileOfTheUserAtTheDesktop)
 {
     ASSERT_TRUE(desktop::Installed());
@@ -196,26 +198,29 @@ TEST_F(Locator, EarlierSettingsFileOfTheUserAtTheDesktop)
         {"in all three: the desktop user's", &desktopCopy, &callerCopy, kDesktop, kCaller},
         {"the desktop user's and the Windows directory's", &desktopCopy, nullptr, kDesktop,
          kWindows},
-        {"none for the desktop user: the caller's", nullptr, &callerCopy, kCaller, kCaller},
-        {"a folder of that name for the desktop user", &aFolder, &callerCopy, kCaller, kCaller},
+        {"none for the desktop user: never the caller's", nullptr, &callerCopy, kWindows, kCaller},
+        {"a folder of that name for the desktop user", &aFolder, &callerCopy, kWindows, kCaller},
         {"the Windows directory's alone", nullptr, nullptr, kWindows, kWindows},
     };
     const struct {
         const char *what;
         desktop::Desktop desktop;
-        bool another;
     } desktops[] = {
-        {"another user", desktop::Desktop::Another, true},
-        {"another user, limited query refused (XP)", desktop::Desktop::AnotherXp, true},
-        {"no shell window", desktop::Desktop::NoShell, false},
-        {"the shell's process cannot be opened", desktop::Desktop::Unopenable, false},
-        {"the caller at the desktop", desktop::Desktop::Same, false},
+        {"another user", desktop::Desktop::Another},
+        {"no shell window", desktop::Desktop::NoShell},
+        {"no process list", desktop::Desktop::NoList},
+        {"a list without the shell's user", desktop::Desktop::NoUser},
+        {"the shell in another session", desktop::Desktop::OtherSession},
+        {"the caller at the desktop", desktop::Desktop::Same},
     };
-    ferrotest::TempDir other("desktopuser");
-    const std::string desktopFile = desktop::StoreFile(other.path(), "TW300.INI");
+    ferrotest::TempDir profile("deskprofile");
+    desktop::OtherProfile entry(desktop::FromSystemDrive(profile.path()));
+    ASSERT_TRUE(entry.ok());
+    const std::string desktopFile = desktop::StoreFile(profile / "AppData\\Local", "TW300.INI");
     ASSERT_TRUE(ferrotest::MakeDirs(desktopFile.substr(0, desktopFile.rfind('\\'))));
     ferrotest::PutWindowsIni("TW300.INI", windowsCopy);
     for (const auto &d : desktops) {
+        const bool another = d.desktop == desktop::Desktop::Another;
         for (const auto &row : rows) {
             std::string what = std::string(d.what) + ": " + row.what;
             if (row.desktop == &aFolder)
@@ -224,16 +229,17 @@ TEST_F(Locator, EarlierSettingsFileOfTheUserAtTheDesktop)
                 ferrotest::PutIni(desktopFile, *row.desktop);
             if (row.caller)
                 ferrotest::PutVirtualStoreIni("TW300.INI", *row.caller);
-            desktop::Use(d.desktop, other.path());
+            desktop::Use(d.desktop);
 
-            const auto &expected = answers[d.another ? row.read : row.readAsBefore];
+            const auto &expected = answers[another ? row.read : row.readAsBefore];
             FindResult r = Find();
             EXPECT_EQ(r.result, expected.found) << what;
             EXPECT_EQ(r.text, expected.root) << what;
             EXPECT_EQ(IsIn("D:\\DESK"), expected.deskIsIn) << what;
             EXPECT_EQ(IsIn("D:\\STORE"), expected.storeIsIn) << what;
             EXPECT_EQ(IsIn("D:\\WIN"), expected.windowsIsIn) << what;
-            EXPECT_TRUE(desktop::g_open.empty()) << what << ": process or token handles left open";
+            EXPECT_EQ(desktop::g_shellAsked, 4) << what << ": once for each of the four calls";
+            EXPECT_EQ(desktop::g_unfreed, 0) << what << ": process list not freed";
             SetCurrentDirectoryA("C:\\");
 
             desktop::Use(desktop::Desktop::Real);
@@ -242,6 +248,114 @@ TEST_F(Locator, EarlierSettingsFileOfTheUserAtTheDesktop)
             ferrotest::RemoveVirtualStoreIni("TW300.INI");
         }
     }
+}
+
+// The desktop user owns everything below that user's profile folder: a link there, or a profile
+// folder off the machine, could send the administrator's read to any place, a network host
+// included. Each way off is tried with the desktop user's copy waiting at its end and the
+// caller's copy in place: the Windows directory's copy is read instead of either. The first row,
+// with nothing in the way, shows that the copy would be read.
+TEST_F(Locator, DesktopUsersCopyOnlyOnPlainFoldersOfAFixedDrive)
+{
+    ASSERT_TRUE(desktop::Installed());
+    MakeAll({"D:\\DESK\\BIN\\DESK.EXE", "D:\\WIN\\BIN\\PLANRUN.EXE", "E:\\DESK\\WORK\\",
+             "E:\\DESK\\BIN\\Rellib30.DLL", "E:\\NEW\\WORK\\", "E:\\NEW\\BIN\\Rellib30.DLL",
+             "F:\\OLD\\WORK\\", "F:\\OLD\\BIN\\Rellib30.DLL"});
+    ferrotest::PutWindowsIni("TW300.INI", "[APPLETS]\r\nPlan=Planner,PLANRUN.EXE\r\n"
+                                          "[PATHS]\r\nPROJECT PATH=E:\\NEW\\WORK\r\n");
+    ferrotest::PutVirtualStoreIni("TW300.INI", "[APPLETS]\r\nSched=Scheduler,SCHED.EXE\r\n"
+                                               "[PATHS]\r\nPROJECT PATH=F:\\OLD\\WORK\r\n");
+    const std::string desktopCopy = "[APPLETS]\r\nDesk=Desk,DESK.EXE\r\n"
+                                    "[PATHS]\r\nPROJECT PATH=E:\\DESK\\WORK\r\n";
+    // The folders below a profile folder down to the copy, each a possible link.
+    std::string windowsFolder = ferrotest::WindowsFile("TW300.INI").substr(3);
+    windowsFolder = windowsFolder.substr(0, windowsFolder.rfind('\\'));
+    const std::string parts[] = {"AppData", "AppData\\Local", "AppData\\Local\\VirtualStore",
+                                 "AppData\\Local\\VirtualStore\\" + windowsFolder};
+    const std::string copyBelow = parts[3] + "\\TW300.INI";
+
+    // The desktop user's copy, reached by every row's links.
+    ferrotest::TempDir elsewhere("elsewhere");
+    ASSERT_TRUE(desktop::PutCopy(elsewhere / copyBelow, desktopCopy));
+    ferrotest::TempDir profiles("deskprofile");
+    // A profile folder on the network drive H:, with the copy below it.
+    ASSERT_TRUE(desktop::PutCopy("H:\\PROFILE\\" + copyBelow, desktopCopy));
+
+    const struct {
+        const char *what;
+        std::string folder; // the profile folder of the profile list
+        int linkAt;         // the part of `parts` made a link into `elsewhere`; -1: none
+        bool link;          // the profile folder itself a link to `elsewhere`
+        bool read;          // the desktop user's copy is read
+    } rows[] = {
+        {"nothing in the way", elsewhere.path(), -1, false, true},
+        {"AppData a link", profiles / "a", 0, false, false},
+        {"Local a link", profiles / "b", 1, false, false},
+        {"VirtualStore a link", profiles / "c", 2, false, false},
+        {"the Windows directory's folder a link", profiles / "d", 3, false, false},
+        {"the profile folder a link", profiles / "e", -1, true, false},
+        {"the profile folder on a network drive", "H:\\PROFILE", -1, false, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<std::string> links;
+        if (row.link) {
+            ASSERT_TRUE(ferrotest::MakeDirectoryLink(row.folder, elsewhere.path()));
+            links.push_back(row.folder);
+        } else if (row.linkAt >= 0) {
+            const std::string link = row.folder + "\\" + parts[row.linkAt];
+            ASSERT_TRUE(ferrotest::MakeDirs(link.substr(0, link.rfind('\\'))));
+            ASSERT_TRUE(ferrotest::MakeDirectoryLink(link, elsewhere / parts[row.linkAt]));
+            links.push_back(link);
+        }
+        desktop::OtherProfile entry(row.folder.compare(0, 2, "C:") == 0
+                                        ? desktop::FromSystemDrive(row.folder)
+                                        : std::wstring(row.folder.begin(), row.folder.end()));
+        ASSERT_TRUE(entry.ok());
+        desktop::Use(desktop::Desktop::Another);
+        FindResult r = Find();
+        EXPECT_EQ(r.text, row.read ? "E:\\DESK\\" : "E:\\NEW\\");
+        EXPECT_EQ(IsIn("D:\\DESK"), row.read ? 1 : 0);
+        EXPECT_EQ(IsIn("D:\\WIN"), row.read ? 0 : 1);
+        desktop::Use(desktop::Desktop::Real);
+        SetCurrentDirectoryA("C:\\");
+        for (const std::string &link : links)
+            EXPECT_TRUE(ferrotest::RemoveDirectoryLink(link)) << link;
+    }
+    // Without the profile list's entry the user's folder is unknown: the Windows directory's.
+    desktop::RemoveProfileEntry();
+    desktop::Use(desktop::Desktop::Another);
+    EXPECT_EQ(Find().text, "E:\\NEW\\");
+}
+
+// A profile folder named outside the ANSI code page is reached by its short name.
+TEST_F(Locator, DesktopUsersProfileFolderOutsideTheAnsiCodePage)
+{
+    ASSERT_TRUE(desktop::Installed());
+    MakeAll({"E:\\DESK\\WORK\\", "E:\\DESK\\BIN\\Rellib30.DLL", "E:\\NEW\\WORK\\",
+             "E:\\NEW\\BIN\\Rellib30.DLL"});
+    ferrotest::PutWindowsIni("TW300.INI", "[APPLETS]\r\nPlan=Planner,PLANRUN.EXE\r\n"
+                                          "[PATHS]\r\nPROJECT PATH=E:\\NEW\\WORK\r\n");
+    ferrotest::TempDir profiles("deskprofile");
+    // Hebrew letters: in neither code page 1252 nor 932.
+    const std::wstring folder =
+        std::wstring(profiles.path().begin(), profiles.path().end()) + L"\\\u05D0\u05D1 user";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), NULL));
+    wchar_t shortName[MAX_PATH];
+    DWORD n = GetShortPathNameW(folder.c_str(), shortName, MAX_PATH);
+    ASSERT_TRUE(n > 0 && n < MAX_PATH);
+    for (DWORD i = 0; i < n; ++i) {
+        if (shortName[i] >= 0x80)
+            GTEST_SKIP() << "this volume gives the folder no short name of its own";
+    }
+    const std::string ansiFolder(shortName, shortName + n);
+    ASSERT_TRUE(desktop::PutCopy(
+        desktop::StoreFile(ansiFolder + "\\AppData\\Local", "TW300.INI"),
+        "[APPLETS]\r\nDesk=Desk,DESK.EXE\r\n[PATHS]\r\nPROJECT PATH=E:\\DESK\\WORK\r\n"));
+    desktop::OtherProfile entry(L"%SystemDrive%" + folder.substr(2));
+    ASSERT_TRUE(entry.ok());
+    desktop::Use(desktop::Desktop::Another);
+    EXPECT_EQ(Find().text, "E:\\DESK\\");
 }
 
 } // namespace
