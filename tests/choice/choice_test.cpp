@@ -525,8 +525,11 @@ TEST_P(ChoiceDoubleByteKeys, OneRefusedKeyThenTheNext)
     ASSERT_TRUE(run.StartWithInputSeam("/C:AB", out));
     ASSERT_TRUE(run.Attach());
     ASSERT_TRUE(run.SetInputCodePage(c.consoleCodePage)) << "error " << GetLastError();
-    for (wchar_t ch : c.typed)
-        ASSERT_TRUE(run.PressCharacter(ch)) << "character " << (int)ch << " not taken";
+    for (wchar_t ch : c.typed) {
+        ASSERT_TRUE(run.PressCharacter(ch))
+            << "character " << (int)ch << " not taken"
+            << (run.Exited() ? "; the prompt had ended with " + std::to_string(run.Wait()) : "");
+    }
     EXPECT_EQ(c.exitCode, run.Wait());
     EXPECT_EQ(c.output, ReadText(out));
 }
