@@ -6,7 +6,8 @@
 // Anything else exits with 0 at once and prints nothing. A set that holds a double-byte
 // character of the ANSI code page exits with 0 too, after a line on standard error: one key
 // gives one byte, so such a character could never be chosen, and its second byte could pass
-// for a character of its own and shift the positions of the keys after it. The key is read from the
+// for a character of its own and shift the positions of the keys after it. A double-byte
+// character typed at the prompt is one key that is no choice. The key is read from the
 // console itself, never from standard input, and echoed to the console.
 // stdio.h first: in a 64-bit build windows.h brings in C++ library headers that switch printf
 // back to MinGW's own formatter, which the build turns off (choice/CMakeLists.txt).
@@ -98,6 +99,15 @@ HANDLE g_conin = INVALID_HANDLE_VALUE;
 HANDLE g_conout = INVALID_HANDLE_VALUE;
 // Second code of an extended key whose first code was already returned; -1 if none.
 int g_pendingCode = -1;
+// Set once the lead byte of a double-byte character has been read, until its trail byte has.
+bool g_trailByteDue = false;
+
+// What a code of the console key read is.
+enum KeyKind {
+    kExtendedCode,        // one of the two codes of a key without a character
+    kTypedCharacter,      // a character of one byte
+    kDoubleByteCharacter, // the lead byte of a character of two bytes, which no set holds
+};
 
 unsigned char UpperAsciiLetter(unsigned char c)
 {
@@ -128,10 +138,18 @@ bool LookUpExtendedKey(const KEY_EVENT_RECORD &key, int *first, int *second)
     return false;
 }
 
-// Reads one key press from the console with the input mode set to 0. Returns the
-// code (0 to 255), or -1 on failure; `typed` is set when the code is a typed character (not
-// part of an extended key's codes). The saved mode is restored on every path.
-int ReadConsoleKey(bool *typed)
+// Whether `byte` begins a character of two bytes in the console's input code page, which is
+// the code page of ReadConsoleInputA's characters (the ANSI code page may differ).
+bool IsConsoleLeadByte(unsigned char byte)
+{
+    const UINT codePage = GetConsoleCP();
+    return codePage != 0 && IsDBCSLeadByteEx(codePage, byte);
+}
+
+// Reads one key press from the console with the input mode set to 0. Returns the code (0 to
+// 255), or -1 on failure, and its kind; for a double-byte character the code is its lead byte
+// and `trailByte` its trail byte. The saved mode is restored on every path.
+int ReadConsoleKey(KeyKind *kind, char *trailByte)
 {
     DWORD savedMode = 0;
     if (!GetConsoleMode(g_conin, &savedMode))
@@ -139,6 +157,7 @@ int ReadConsoleKey(bool *typed)
     if (!SetConsoleMode(g_conin, 0))
         return -1;
     int code = -1;
+    int leadByte = -1;
     for (;;) {
         INPUT_RECORD record;
         DWORD count = 0;
@@ -148,8 +167,25 @@ int ReadConsoleKey(bool *typed)
             continue;
         const unsigned char ch = static_cast<unsigned char>(record.Event.KeyEvent.uChar.AsciiChar);
         if (ch != 0) {
+            // The console hands a double-byte character over as two key presses of one byte
+            // each, the trail byte in a read of its own: it is taken with its lead byte, never
+            // as a key. A trail byte whose lead byte came with a failed read is dropped.
+            if (g_trailByteDue) {
+                g_trailByteDue = false;
+                if (leadByte < 0)
+                    continue;
+                code = leadByte;
+                *trailByte = static_cast<char>(ch);
+                *kind = kDoubleByteCharacter;
+                break;
+            }
+            if (IsConsoleLeadByte(ch)) {
+                leadByte = ch;
+                g_trailByteDue = true;
+                continue;
+            }
             code = ch;
-            *typed = true;
+            *kind = kTypedCharacter;
             break;
         }
         int first = 0;
@@ -165,11 +201,11 @@ int ReadConsoleKey(bool *typed)
     return code;
 }
 
-// The console key read: a pending second code first, else a key from the console,
-// echoed as one byte to the console output. `typed` says whether the code is a typed character.
-int ReadKeyWithEcho(bool *typed)
+// The console key read: a pending second code first, else a key from the console, echoed to
+// the console output as typed (one byte, or both bytes of a double-byte character).
+int ReadKeyWithEcho(KeyKind *kind)
 {
-    *typed = false;
+    *kind = kExtendedCode;
     if (g_pendingCode >= 0) {
         const int code = g_pendingCode;
         g_pendingCode = -1;
@@ -180,16 +216,18 @@ int ReadKeyWithEcho(bool *typed)
                               FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
     if (g_conin == INVALID_HANDLE_VALUE)
         return -1;
-    const int code = ReadConsoleKey(typed);
+    char echo[2] = {0, 0};
+    const int code = ReadConsoleKey(kind, &echo[1]);
     if (code < 0)
         return -1;
     if (g_conout == INVALID_HANDLE_VALUE)
         g_conout = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
-    const char echo = static_cast<char>(code);
+    echo[0] = static_cast<char>(code);
+    const DWORD length = *kind == kDoubleByteCharacter ? 2 : 1;
     DWORD written = 0;
-    if (g_conout == INVALID_HANDLE_VALUE || !WriteConsoleA(g_conout, &echo, 1, &written, NULL) ||
-        written != 1)
+    if (g_conout == INVALID_HANDLE_VALUE ||
+        !WriteConsoleA(g_conout, echo, length, &written, NULL) || written == 0)
         return -1;
     return code;
 }
@@ -274,15 +312,18 @@ int main(int argc, char **argv)
         printf("[%s]? ", set);
         if (flush)
             fflush(stdout);
-        bool typed = false;
-        const int code = ReadKeyWithEcho(&typed);
+        KeyKind kind = kExtendedCode;
+        const int code = ReadKeyWithEcho(&kind);
         if (code >= 0) {
             anyKeyRead = true;
             failedInARow = 0;
-            // Extended keys' codes are compared as they are; only typed characters are converted.
+            // Extended keys' codes are compared as they are; only typed characters are
+            // converted. A double-byte character is no choice: a set holds single bytes.
             int key = UpperAsciiLetter(static_cast<unsigned char>(code));
-            if (typed)
+            if (kind == kTypedCharacter)
                 key = KeyInAnsiCodePage(static_cast<unsigned char>(key));
+            else if (kind == kDoubleByteCharacter)
+                key = -1;
             for (int i = 0; key >= 0 && set[i]; ++i) {
                 if (static_cast<unsigned char>(set[i]) == key)
                     return i + 1;

@@ -51,6 +51,8 @@ class ChoiceRun
             TerminateProcess(process_, 999);
             CloseHandle(process_);
         }
+        if (thread_)
+            CloseHandle(thread_);
     }
 
     // Starts the program; stdoutFile/stdinFile redirect its standard handles when not empty.
@@ -88,10 +90,42 @@ class ChoiceRun
             CloseHandle(in);
         if (!ok)
             return false;
-        CloseHandle(pi.hThread);
+        // A program started suspended is resumed by StartWithInputSeam.
+        if (flags & CREATE_SUSPENDED)
+            thread_ = pi.hThread;
+        else
+            CloseHandle(pi.hThread);
         process_ = pi.hProcess;
         pid_ = pi.dwProcessId;
         return true;
+    }
+
+    // Starts the program with console_input_seam.dll loaded before its own code runs: an APC
+    // on its suspended main thread loads it once the process is set up, ahead of the entry
+    // point. Waits until the seam says it is in place.
+    bool StartWithInputSeam(const std::string &args, const std::string &stdoutFile)
+    {
+        if (!Start(args, stdoutFile, "", CREATE_NEW_CONSOLE | CREATE_SUSPENDED))
+            return false;
+        const std::string seam = ferrotest::KitFile("console_input_seam.dll");
+        const std::string eventName = "Local\\FerroChoiceSeam-" + std::to_string(pid_);
+        HANDLE placed = CreateEventA(NULL, TRUE, FALSE, eventName.c_str());
+        // kernel32 lies at the same address in every process of a session.
+        void *loadLibrary = reinterpret_cast<void *>(
+            GetProcAddress(GetModuleHandleA("kernel32.dll"), "LoadLibraryA"));
+        void *path = VirtualAllocEx(process_, NULL, seam.size() + 1, MEM_COMMIT | MEM_RESERVE,
+                                    PAGE_READWRITE);
+        bool queued = placed != NULL && loadLibrary != NULL && path != NULL &&
+                      WriteProcessMemory(process_, path, seam.c_str(), seam.size() + 1, NULL) &&
+                      QueueUserAPC(reinterpret_cast<PAPCFUNC>(loadLibrary), thread_,
+                                   reinterpret_cast<ULONG_PTR>(path));
+        ResumeThread(thread_);
+        bool inPlace = queued && WaitForSingleObject(placed, kTimeoutMs) == WAIT_OBJECT_0;
+        if (placed)
+            CloseHandle(placed);
+        if (!inPlace)
+            ADD_FAILURE() << seam << " was not loaded into the prompt: error " << GetLastError();
+        return inPlace;
     }
 
     // Attaches to the program's console and opens its input and screen.
@@ -138,7 +172,12 @@ class ChoiceRun
             return false;
         if (!standin::WriteKeyPress(console_.in(), key.vk, key.ch, key.state))
             return false;
-        // Let the program consume the press and leave its read before the next key.
+        return WaitUntilTaken();
+    }
+
+    // Lets the program consume what was written and leave its read before the next key.
+    bool WaitUntilTaken()
+    {
         DWORD start = GetTickCount();
         DWORD pending = 0;
         while (GetNumberOfConsoleInputEvents(console_.in(), &pending) && pending > 0 && !Exited() &&
@@ -160,7 +199,19 @@ class ChoiceRun
 
     std::string Screen() const { return console_.Screen(); }
 
+    // Sets the input code page of the program's console (this process shares it once attached).
+    bool SetInputCodePage(UINT codePage) { return SetConsoleCP(codePage) != 0; }
+
+    // Types one character through an input method once the program waits for a key.
+    bool PressCharacter(wchar_t ch)
+    {
+        if (!WaitForKeyRead() || !standin::WriteCharacterPress(console_.in(), ch))
+            return false;
+        return WaitUntilTaken();
+    }
+
   private:
+    HANDLE thread_ = NULL;
     HANDLE process_ = NULL;
     DWORD pid_ = 0;
     ferrotest::ChildConsole console_; // left only after the destructor has ended the program
@@ -439,5 +490,66 @@ TEST(ChoiceDoubleByteSet, RefusedWhereTheCodePageHasDoubleByteCharacters)
         EXPECT_EQ("[Y\x95\x5CN]? ", ReadText(out));
     }
 }
+
+// A double-byte character typed through an input method reaches ReadConsoleInputA as two key
+// records, its lead byte and then its trail byte in the console's input code page, each in a read
+// of its own. The two are one key that is no choice: one bell, and the prompt waits for the next
+// key, even where the trail byte is a character of the set (0x41 'A' in katakana A, 0x83 0x41 in
+// code page 932). A byte in the lead range of a double-byte code page is one key where the
+// console's input code page is single-byte. Wine's console converts every record to one byte,
+// so console_input_seam.dll stands in for the prompt's ReadConsoleInputA and splits the real
+// records as the Windows console does; the code page is the console's own, set here.
+struct DoubleByteCase {
+    const char *name;
+    UINT consoleCodePage;
+    std::vector<wchar_t> typed;
+    int exitCode;
+    std::string output;
+};
+
+void PrintTo(const DoubleByteCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ChoiceDoubleByteKeys : public ::testing::TestWithParam<DoubleByteCase>
+{
+};
+
+TEST_P(ChoiceDoubleByteKeys, OneRefusedKeyThenTheNext)
+{
+    const DoubleByteCase &c = GetParam();
+    ferrotest::TempDir dir("pick");
+    std::string out = dir / "out.txt";
+    ChoiceRun run;
+    ASSERT_TRUE(run.StartWithInputSeam("/C:AB", out));
+    ASSERT_TRUE(run.Attach());
+    ASSERT_TRUE(run.SetInputCodePage(c.consoleCodePage)) << "error " << GetLastError();
+    for (wchar_t ch : c.typed) {
+        ASSERT_TRUE(run.PressCharacter(ch))
+            << "character " << (int)ch << " not taken"
+            << (run.Exited() ? "; the prompt had ended with " + std::to_string(run.Wait()) : "");
+    }
+    EXPECT_EQ(c.exitCode, run.Wait());
+    EXPECT_EQ(c.output, ReadText(out));
+}
+
+const std::string kPrompt = "[AB]? ";
+const std::string kRefused = "[AB]? \a\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChoiceDoubleByteKeys,
+    ::testing::Values(
+        // Katakana A is 0x83 0x41: its trail byte is A.
+        DoubleByteCase{"TrailByteInSetRefused", 932, {0x30A2, L'B'}, 2, kRefused + kPrompt},
+        // Small katakana ya is 0x83 0x83: its trail byte is itself a lead byte.
+        DoubleByteCase{
+            "TrailByteInLeadRange", 932, {0x30E3, 0x30A2, L'b'}, 2, kRefused + kRefused + kPrompt},
+        // In GBK the CJK character U+4E04 is 0x81 0x41: its trail byte is A.
+        DoubleByteCase{"OtherDoubleByteCodePage", 936, {0x4E04, L'B'}, 2, kRefused + kPrompt},
+        // The hooked f (U+0192) is the single byte 0x83 in code page 1252.
+        DoubleByteCase{
+            "LeadRangeByteOfSingleByteCodePage", 1252, {0x0192, L'B'}, 2, kRefused + kPrompt}),
+    ferrotest::ByRowName());
 
 } // namespace

@@ -32,4 +32,13 @@ bool WriteKeyPress(HANDLE conin, WORD virtualKey, unsigned char ch, DWORD contro
     return WriteConsoleInputA(conin, records, 2, &written) && written == 2;
 }
 
+bool WriteCharacterPress(HANDLE conin, wchar_t ch)
+{
+    INPUT_RECORD records[2] = {KeyEvent(0, 0, 0, true), KeyEvent(0, 0, 0, false)};
+    records[0].Event.KeyEvent.uChar.UnicodeChar = ch;
+    records[1].Event.KeyEvent.uChar.UnicodeChar = ch;
+    DWORD written = 0;
+    return WriteConsoleInputW(conin, records, 2, &written) && written == 2;
+}
+
 } // namespace standin

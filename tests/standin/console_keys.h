@@ -18,6 +18,10 @@ INPUT_RECORD KeyEvent(WORD virtualKey, unsigned char ch, DWORD controlKeyState, 
 // Writes one key press and its release into a console's input at once.
 bool WriteKeyPress(HANDLE conin, WORD virtualKey, unsigned char ch, DWORD controlKeyState = 0);
 
+// Writes one character given by an input method, as a press and a release that carry it in
+// UTF-16 and name no key (virtual key 0), into a console's input at once.
+bool WriteCharacterPress(HANDLE conin, wchar_t ch);
+
 } // namespace standin
 
 #endif
