@@ -1,0 +1,203 @@
+// Ferrogate: its pictures at the screen's dots per inch. The program declares itself DPI-aware
+// (ferrogate.manifest), so Windows no longer stretches its windows as a blurred bitmap: the
+// dialogs' text and controls grow with their font, and the pictures are scaled here to match.
+#include "ferrogate.h"
+#include "resource.h"
+
+namespace
+{
+
+// The DPI the pictures are drawn for.
+const int kBaseDpi = 96;
+
+// Where a static control keeps the scaled image it shows, which is freed with the window.
+const char kScaledImage[] = "FerrogateScaledImage";
+
+// The screen's DPI as this program sees it (GetDpiForWindow would need Windows 10).
+int ScreenDpi()
+{
+    HDC screen = GetDC(NULL);
+    int dpi = screen != NULL ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+    if (screen != NULL)
+        ReleaseDC(NULL, screen);
+    return dpi > 0 ? dpi : kBaseDpi;
+}
+
+// A new 32-bit bitmap of `width` by `height` pixels; NULL where it cannot be made.
+HBITMAP NewBitmap(HDC dc, int width, int height)
+{
+    BITMAPINFO info;
+    ZeroMemory(&info, sizeof info);
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void *bits = NULL;
+    return CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, NULL, 0);
+}
+
+// The picture of `width` by `height` pixels in `source` at `dpi`, in a new bitmap; NULL where
+// it cannot be made. A whole multiple repeats each pixel, so the pixel art stays as sharp as it
+// was drawn; any other factor is resampled with halftone, which averages neighbouring pixels
+// instead of doubling some rows and columns and not others.
+HBITMAP ScaledBitmap(HDC source, int width, int height, int dpi)
+{
+    const int scaledWidth = MulDiv(width, dpi, kBaseDpi);
+    const int scaledHeight = MulDiv(height, dpi, kBaseDpi);
+    HBITMAP scaled = NewBitmap(source, scaledWidth, scaledHeight);
+    HDC target = CreateCompatibleDC(source);
+    BOOL drawn = FALSE;
+    if (scaled != NULL && target != NULL) {
+        HGDIOBJ previous = SelectObject(target, scaled);
+        SetStretchBltMode(target, dpi % kBaseDpi == 0 ? COLORONCOLOR : HALFTONE);
+        // Halftone needs the brush origin set again after the mode.
+        SetBrushOrgEx(target, 0, 0, NULL);
+        drawn = StretchBlt(target, 0, 0, scaledWidth, scaledHeight, source, 0, 0, width, height,
+                           SRCCOPY);
+        SelectObject(target, previous);
+    }
+    if (target != NULL)
+        DeleteDC(target);
+    if (!drawn && scaled != NULL) {
+        DeleteObject(scaled);
+        scaled = NULL;
+    }
+    return scaled;
+}
+
+// The static's bitmap at `dpi`; NULL where it cannot be made.
+HANDLE ScaledPicture(HBITMAP picture, HDC source, int dpi)
+{
+    BITMAP size;
+    if (picture == NULL || GetObjectA(picture, sizeof size, &size) == 0)
+        return NULL;
+    HGDIOBJ previous = SelectObject(source, picture);
+    HBITMAP scaled = ScaledBitmap(source, size.bmWidth, size.bmHeight, dpi);
+    SelectObject(source, previous);
+    return scaled;
+}
+
+// The static's icon at `dpi`; NULL where it cannot be made. The icon is drawn at its own size
+// over the dialog's face colour, then scaled as a picture: its few transparent pixels take the
+// colour they were shown on, and the new icon is opaque.
+HANDLE ScaledIcon(HICON icon, HDC source, int dpi)
+{
+    ICONINFO parts;
+    if (icon == NULL || !GetIconInfo(icon, &parts))
+        return NULL;
+    BITMAP size;
+    // Without colour bits the mask holds the AND and the XOR mask, one above the other.
+    int got =
+        GetObjectA(parts.hbmColor != NULL ? parts.hbmColor : parts.hbmMask, sizeof size, &size);
+    int width = size.bmWidth;
+    int height = parts.hbmColor != NULL ? size.bmHeight : size.bmHeight / 2;
+    if (parts.hbmColor != NULL)
+        DeleteObject(parts.hbmColor);
+    DeleteObject(parts.hbmMask);
+    if (got == 0)
+        return NULL;
+
+    HBITMAP drawing = NewBitmap(source, width, height);
+    if (drawing == NULL)
+        return NULL;
+    HGDIOBJ previous = SelectObject(source, drawing);
+    RECT all = {0, 0, width, height};
+    FillRect(source, &all, GetSysColorBrush(COLOR_BTNFACE));
+    DrawIconEx(source, 0, 0, icon, width, height, 0, NULL, DI_NORMAL);
+    HBITMAP colour = ScaledBitmap(source, width, height, dpi);
+    SelectObject(source, previous);
+    DeleteObject(drawing);
+
+    HICON scaled = NULL;
+    const int scaledWidth = MulDiv(width, dpi, kBaseDpi);
+    const int scaledHeight = MulDiv(height, dpi, kBaseDpi);
+    // All zeros: every pixel shows the colour bits.
+    HBITMAP mask = CreateBitmap(scaledWidth, scaledHeight, 1, 1, NULL);
+    if (colour != NULL && mask != NULL) {
+        previous = SelectObject(source, mask);
+        PatBlt(source, 0, 0, scaledWidth, scaledHeight, BLACKNESS);
+        SelectObject(source, previous);
+        ICONINFO made = {TRUE, 0, 0, mask, colour};
+        scaled = CreateIconIndirect(&made);
+    }
+    if (mask != NULL)
+        DeleteObject(mask);
+    if (colour != NULL)
+        DeleteObject(colour);
+    return scaled;
+}
+
+} // namespace
+
+void SetLauncherIcon(HWND window)
+{
+    // Each in the size the system draws it at, which grows with the DPI: the caption and the
+    // taskbar then show no icon stretched from another size where the file holds that one.
+    const int kinds[2][3] = {{ICON_BIG, SM_CXICON, SM_CYICON},
+                             {ICON_SMALL, SM_CXSMICON, SM_CYSMICON}};
+    for (int i = 0; i < 2; ++i) {
+        HANDLE icon = LoadImageA(g_instance, MAKEINTRESOURCEA(IDI_FERROGATE), IMAGE_ICON,
+                                 GetSystemMetrics(kinds[i][1]), GetSystemMetrics(kinds[i][2]), 0);
+        SendMessageA(window, WM_SETICON, kinds[i][0], reinterpret_cast<LPARAM>(icon));
+    }
+}
+
+void ScaleSetupArt(HWND dialog)
+{
+    // At 96 DPI the pictures stay exactly as the template gave them.
+    const int dpi = ScreenDpi();
+    if (dpi == kBaseDpi)
+        return;
+    HDC screen = GetDC(NULL);
+    HDC source = screen != NULL ? CreateCompatibleDC(screen) : NULL;
+    if (screen != NULL)
+        ReleaseDC(NULL, screen);
+    if (source == NULL)
+        return;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != NULL;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        const LONG type = GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK;
+        if (type != SS_BITMAP && type != SS_ICON)
+            continue;
+        const WPARAM kind = type == SS_BITMAP ? IMAGE_BITMAP : IMAGE_ICON;
+        HANDLE image = reinterpret_cast<HANDLE>(SendMessageA(child, STM_GETIMAGE, kind, 0));
+        HANDLE scaled = kind == IMAGE_BITMAP
+                            ? ScaledPicture(static_cast<HBITMAP>(image), source, dpi)
+                            : ScaledIcon(static_cast<HICON>(image), source, dpi);
+        if (scaled == NULL)
+            continue;
+        // The control frees none of the images it is given: it keeps this one until the window
+        // goes. It resizes itself to the new image.
+        SetPropA(child, kScaledImage, scaled);
+        SendMessageA(child, STM_SETIMAGE, kind, reinterpret_cast<LPARAM>(scaled));
+        // The picture the control had loaded from the template is no one else's; the logo's icon
+        // may be one the system shares, and is left alone.
+        if (kind == IMAGE_BITMAP)
+            DeleteObject(image);
+    }
+    DeleteDC(source);
+}
+
+void ReleaseLauncherArt(HWND window)
+{
+    const WPARAM kinds[2] = {ICON_BIG, ICON_SMALL};
+    for (int i = 0; i < 2; ++i) {
+        HICON icon = reinterpret_cast<HICON>(SendMessageA(window, WM_SETICON, kinds[i], 0));
+        if (icon != NULL)
+            DestroyIcon(icon);
+    }
+    for (HWND child = GetWindow(window, GW_CHILD); child != NULL;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        HANDLE scaled = RemovePropA(child, kScaledImage);
+        if (scaled == NULL)
+            continue;
+        const bool icon = (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON;
+        SendMessageA(child, STM_SETIMAGE, icon ? IMAGE_ICON : IMAGE_BITMAP, 0);
+        if (icon)
+            DestroyIcon(static_cast<HICON>(scaled));
+        else
+            DeleteObject(scaled);
+    }
+}
