@@ -129,19 +129,24 @@ HANDLE ScaledIcon(HICON icon, HDC source, int dpi)
     return scaled;
 }
 
+// The application icon in the size of the two system metrics named.
+HICON LauncherIcon(int width, int height)
+{
+    return static_cast<HICON>(LoadImageA(g_instance, MAKEINTRESOURCEA(IDI_FERROGATE), IMAGE_ICON,
+                                         GetSystemMetrics(width), GetSystemMetrics(height), 0));
+}
+
 } // namespace
 
 void SetLauncherIcon(HWND window)
 {
-    // Each in the size the system draws it at, which grows with the DPI: the caption and the
-    // taskbar then show no icon stretched from another size where the file holds that one.
-    const int kinds[2][3] = {{ICON_BIG, SM_CXICON, SM_CYICON},
-                             {ICON_SMALL, SM_CXSMICON, SM_CYSMICON}};
-    for (int i = 0; i < 2; ++i) {
-        HANDLE icon = LoadImageA(g_instance, MAKEINTRESOURCEA(IDI_FERROGATE), IMAGE_ICON,
-                                 GetSystemMetrics(kinds[i][1]), GetSystemMetrics(kinds[i][2]), 0);
-        SendMessageA(window, WM_SETICON, kinds[i][0], reinterpret_cast<LPARAM>(icon));
-    }
+    // Each in the size the system draws it at, which grows with the DPI, so that neither the
+    // caption nor the taskbar stretches an icon. At 96 DPI the one 32-pixel icon serves both
+    // as it always did (the caption draws it small), so that its pixels stay as they were.
+    HICON big = LauncherIcon(SM_CXICON, SM_CYICON);
+    HICON small = ScreenDpi() == kBaseDpi ? big : LauncherIcon(SM_CXSMICON, SM_CYSMICON);
+    SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+    SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
 }
 
 void ScaleSetupArt(HWND dialog)
@@ -182,12 +187,12 @@ void ScaleSetupArt(HWND dialog)
 
 void ReleaseLauncherArt(HWND window)
 {
-    const WPARAM kinds[2] = {ICON_BIG, ICON_SMALL};
-    for (int i = 0; i < 2; ++i) {
-        HICON icon = reinterpret_cast<HICON>(SendMessageA(window, WM_SETICON, kinds[i], 0));
-        if (icon != NULL)
-            DestroyIcon(icon);
-    }
+    HICON big = reinterpret_cast<HICON>(SendMessageA(window, WM_SETICON, ICON_BIG, 0));
+    HICON small = reinterpret_cast<HICON>(SendMessageA(window, WM_SETICON, ICON_SMALL, 0));
+    if (big != NULL)
+        DestroyIcon(big);
+    if (small != NULL && small != big)
+        DestroyIcon(small);
     for (HWND child = GetWindow(window, GW_CHILD); child != NULL;
          child = GetWindow(child, GW_HWNDNEXT)) {
         HANDLE scaled = RemovePropA(child, kScaledImage);
