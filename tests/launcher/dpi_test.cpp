@@ -137,13 +137,14 @@ SIZE Size(const RECT &rect)
 }
 
 // The picture and the logo are drawn at DPI/96 of their size; at 96 they keep the size of their
-// images. At 192 an unscaled picture filled only the top half of its place.
+// images. At 192 an unscaled picture filled only the top half of its place; at 144 (150 %) the
+// factor is no whole number, and the pictures are resampled.
 TEST(LauncherDpi, PictureAndLogoGrowWithTheDpi)
 {
     Layout at96 = Measure(96);
+    Layout at144 = Measure(144);
     Layout at192 = Measure(192);
     ASSERT_FALSE(at96.controls.empty());
-    ASSERT_EQ(at192.controls.size(), at96.controls.size());
 
     struct Row {
         const char *name;
@@ -151,6 +152,8 @@ TEST(LauncherDpi, PictureAndLogoGrowWithTheDpi)
     } rows[] = {
         {"picture at 96", Size(at96.picture), {118, 238}},
         {"logo at 96", Size(at96.logo), {74, 12}},
+        {"picture at 144", Size(at144.picture), {177, 357}},
+        {"logo at 144", Size(at144.logo), {111, 18}},
         {"picture at 192", Size(at192.picture), {236, 476}},
         {"logo at 192", Size(at192.logo), {148, 24}},
     };
@@ -163,19 +166,23 @@ TEST(LauncherDpi, PictureAndLogoGrowWithTheDpi)
     // of each control (the pictures by their top left, as their size is the image's) at the
     // same share of the dialog within 2 %. The font grows by less than the DPI's factor here:
     // the raster font of this name has a file of its own above 96 DPI, made for 120.
-    const double across96 = at96.client.cx, down96 = at96.client.cy;
-    const double across192 = at192.client.cx, down192 = at192.client.cy;
-    EXPECT_GT(across192, 1.4 * across96);
-    EXPECT_GT(down192, 1.4 * down96);
-    for (size_t i = 0; i < at96.controls.size(); ++i) {
-        SCOPED_TRACE("control " + std::to_string(i + 1) + " in tab order");
-        const RECT &small = at96.controls[i];
-        const RECT &large = at192.controls[i];
-        EXPECT_NEAR(large.left / across192, small.left / across96, 0.02);
-        EXPECT_NEAR(large.top / down192, small.top / down96, 0.02);
-        if (!EqualRect(&small, &at96.picture) && !EqualRect(&small, &at96.logo)) {
-            EXPECT_NEAR(large.right / across192, small.right / across96, 0.02);
-            EXPECT_NEAR(large.bottom / down192, small.bottom / down96, 0.02);
+    for (const Layout *large : {&at144, &at192}) {
+        ASSERT_EQ(large->controls.size(), at96.controls.size());
+        const double across96 = at96.client.cx, down96 = at96.client.cy;
+        const double across = large->client.cx, down = large->client.cy;
+        EXPECT_GT(across, 1.2 * across96);
+        EXPECT_GT(down, 1.2 * down96);
+        for (size_t i = 0; i < at96.controls.size(); ++i) {
+            SCOPED_TRACE("control " + std::to_string(i + 1) + " in tab order, at " +
+                         (large == &at144 ? "144" : "192"));
+            const RECT &small = at96.controls[i];
+            const RECT &grown = large->controls[i];
+            EXPECT_NEAR(grown.left / across, small.left / across96, 0.02);
+            EXPECT_NEAR(grown.top / down, small.top / down96, 0.02);
+            if (!EqualRect(&small, &at96.picture) && !EqualRect(&small, &at96.logo)) {
+                EXPECT_NEAR(grown.right / across, small.right / across96, 0.02);
+                EXPECT_NEAR(grown.bottom / down, small.bottom / down96, 0.02);
+            }
         }
     }
 }
