@@ -10,6 +10,10 @@ namespace
 // The DPI the pictures are drawn for.
 const int kBaseDpi = 96;
 
+// The height in pixels of the dialogs' font, 8-point MS Sans Serif, at 96 DPI: eight vertical
+// dialog units.
+const int kBaseFontHeight = 13;
+
 // Where a static control keeps the scaled image it shows, which is freed with the window.
 const char kScaledImage[] = "FerrogateScaledImage";
 
@@ -129,6 +133,45 @@ HANDLE ScaledIcon(HICON icon, HDC source, int dpi)
     return scaled;
 }
 
+// Where the dialog's font has grown by less than the DPI, spreads the dialog and its controls to
+// the DPI's factor, so that they keep their proportions with the pictures. MS Sans Serif is a
+// raster font with a few sizes only: above 96 DPI Windows (and Wine) use its file made for 120,
+// and at 192 the dialog would grow only about one and a half times while the pictures double.
+// The pictures are moved, not resized; the dialog keeps its centre.
+void SpreadDialog(HWND dialog, int dpi)
+{
+    RECT unit = {0, 0, 0, 8};
+    MapDialogRect(dialog, &unit);
+    const int wanted = MulDiv(kBaseFontHeight, dpi, kBaseDpi);
+    if (unit.bottom <= 0 || unit.bottom >= wanted)
+        return;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != NULL;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT place;
+        GetWindowRect(child, &place);
+        MapWindowPoints(NULL, dialog, reinterpret_cast<POINT *>(&place), 2);
+        const LONG type = GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK;
+        const UINT moveOnly = type == SS_BITMAP || type == SS_ICON ? SWP_NOSIZE : 0;
+        const int left = MulDiv(place.left, wanted, unit.bottom);
+        const int top = MulDiv(place.top, wanted, unit.bottom);
+        SetWindowPos(child, NULL, left, top, MulDiv(place.right, wanted, unit.bottom) - left,
+                     MulDiv(place.bottom, wanted, unit.bottom) - top,
+                     moveOnly | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    RECT client;
+    GetClientRect(dialog, &client);
+    RECT frame = {0, 0, MulDiv(client.right, wanted, unit.bottom),
+                  MulDiv(client.bottom, wanted, unit.bottom)};
+    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongA(dialog, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongA(dialog, GWL_EXSTYLE)));
+    RECT was;
+    GetWindowRect(dialog, &was);
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    SetWindowPos(dialog, NULL, (was.left + was.right - width) / 2,
+                 (was.top + was.bottom - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // The application icon in the size of the two system metrics named.
 HICON LauncherIcon(int width, int height)
 {
@@ -183,6 +226,7 @@ void ScaleSetupArt(HWND dialog)
             DeleteObject(image);
     }
     DeleteDC(source);
+    SpreadDialog(dialog, dpi);
 }
 
 void ReleaseLauncherArt(HWND window)

@@ -44,8 +44,9 @@ HWND ShowStartingWindow();
 
 // The pictures at the screen's DPI (dpi_art.cpp). SetLauncherIcon gives a window of the
 // launcher the application icon for its caption and taskbar button, in the sizes the system
-// asks for; ScaleSetupArt scales the setup dialog's picture and logo to the DPI (at 96 it
-// leaves them alone); ReleaseLauncherArt, called as the window is destroyed, frees both.
+// asks for; ScaleSetupArt scales the setup dialog's picture and logo to the DPI, and spreads
+// the dialog where its font grew by less (at 96 it leaves everything alone); ReleaseLauncherArt,
+// called as the window is destroyed, frees the icons and pictures.
 void SetLauncherIcon(HWND window);
 void ScaleSetupArt(HWND dialog);
 void ReleaseLauncherArt(HWND window);

@@ -162,27 +162,27 @@ TEST(LauncherDpi, PictureAndLogoGrowWithTheDpi)
         EXPECT_EQ(row.got.cy, row.want.cy) << row.name;
     }
 
-    // The dialog grows with its font, and every control keeps its place in it: each corner
-    // of each control (the pictures by their top left, as their size is the image's) at the
-    // same share of the dialog within 2 %. The font grows by less than the DPI's factor here:
-    // the raster font of this name has a file of its own above 96 DPI, made for 120.
-    for (const Layout *large : {&at144, &at192}) {
-        ASSERT_EQ(large->controls.size(), at96.controls.size());
+    // The dialog keeps its proportions: it grows by the DPI's factor (its font by less: the
+    // raster font has a file of its own above 96 DPI, made for 120, whose sizes stop short of
+    // 192), and every edge of every control, the pictures' too, keeps its share of it within 2 %.
+    const Layout *grown[] = {&at144, &at192};
+    const double factors[] = {1.5, 2.0};
+    for (int n = 0; n < 2; ++n) {
+        const Layout &large = *grown[n];
+        ASSERT_EQ(large.controls.size(), at96.controls.size());
         const double across96 = at96.client.cx, down96 = at96.client.cy;
-        const double across = large->client.cx, down = large->client.cy;
-        EXPECT_GT(across, 1.2 * across96);
-        EXPECT_GT(down, 1.2 * down96);
+        const double across = large.client.cx, down = large.client.cy;
+        EXPECT_NEAR(across / across96, factors[n], 0.1 * factors[n]);
+        EXPECT_NEAR(down / down96, factors[n], 0.1 * factors[n]);
         for (size_t i = 0; i < at96.controls.size(); ++i) {
             SCOPED_TRACE("control " + std::to_string(i + 1) + " in tab order, at " +
-                         (large == &at144 ? "144" : "192"));
+                         std::to_string(static_cast<int>(96 * factors[n])));
             const RECT &small = at96.controls[i];
-            const RECT &grown = large->controls[i];
-            EXPECT_NEAR(grown.left / across, small.left / across96, 0.02);
-            EXPECT_NEAR(grown.top / down, small.top / down96, 0.02);
-            if (!EqualRect(&small, &at96.picture) && !EqualRect(&small, &at96.logo)) {
-                EXPECT_NEAR(grown.right / across, small.right / across96, 0.02);
-                EXPECT_NEAR(grown.bottom / down, small.bottom / down96, 0.02);
-            }
+            const RECT &place = large.controls[i];
+            EXPECT_NEAR(place.left / across, small.left / across96, 0.02);
+            EXPECT_NEAR(place.top / down, small.top / down96, 0.02);
+            EXPECT_NEAR(place.right / across, small.right / across96, 0.02);
+            EXPECT_NEAR(place.bottom / down, small.bottom / down96, 0.02);
         }
     }
 }
