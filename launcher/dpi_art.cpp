@@ -1,6 +1,7 @@
-// Ferrogate: its pictures at the screen's dots per inch. The program declares itself DPI-aware
-// (ferrogate.manifest), so Windows no longer stretches its windows as a blurred bitmap: the
-// dialogs' text and controls grow with their font, and the pictures are scaled here to match.
+// Ferrogate: its pictures and icons at the screen's dots per inch. The program declares itself
+// DPI-aware (ferrogate.manifest), so Windows no longer stretches its windows as a blurred bitmap:
+// the dialogs' text and controls grow with their font, and the pictures are scaled here by the
+// DPI's factor, the setup dialog spread out to match where its font grew by less.
 #include "ferrogate.h"
 #include "resource.h"
 
