@@ -6,8 +6,10 @@
 namespace
 {
 
-INT_PTR CALLBACK StartingDlgProc(HWND, UINT, WPARAM, LPARAM)
+INT_PTR CALLBACK StartingDlgProc(HWND window, UINT message, WPARAM, LPARAM)
 {
+    if (message == WM_DESTROY)
+        ReleaseLauncherArt(window);
     return FALSE;
 }
 

@@ -57,8 +57,14 @@ const char *ReachablePath(const char *path, char *buffer, size_t size);
 // where it cannot be made.
 HWND ShowStartingWindow();
 
-// Gives a window of the launcher the application icon for its caption and taskbar button.
+// The pictures at the screen's DPI (dpi_art.cpp). SetLauncherIcon gives a window of the
+// launcher the application icon for its caption and taskbar button, in the sizes the system
+// asks for; ScaleSetupArt scales the setup dialog's picture and logo to the DPI, and spreads
+// the dialog where its font grew by less (at 96 it leaves everything alone); ReleaseLauncherArt,
+// called as the window is destroyed, frees the icons and pictures.
 void SetLauncherIcon(HWND window);
+void ScaleSetupArt(HWND dialog);
+void ReleaseLauncherArt(HWND window);
 
 // The launcher's boxes (texts.h): the setup error with `text`, a stop icon and OK; and the
 // copy error for one file of the install set (OK only), which answers 0.

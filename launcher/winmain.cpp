@@ -36,9 +36,13 @@ INT_PTR CALLBACK SetupDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
     switch (message) {
     case WM_INITDIALOG:
         SetLauncherIcon(dialog);
+        ScaleSetupArt(dialog);
         // Make Disks comes first in the tab order, and Windows presses the focused
         // button on Enter: Install must hold the focus so that Enter installs.
         SetFocus(GetDlgItem(dialog, IDOK));
+        return FALSE;
+    case WM_DESTROY:
+        ReleaseLauncherArt(dialog);
         return FALSE;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
@@ -81,13 +85,6 @@ int BuildAndLaunch(char *sourceDir)
 }
 
 } // namespace
-
-void SetLauncherIcon(HWND window)
-{
-    HICON icon = LoadIconA(g_instance, MAKEINTRESOURCEA(IDI_FERROGATE));
-    SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-    SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
-}
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
 {

@@ -27,7 +27,8 @@ struct KitBinary {
     DWORD versionMS, versionLS;       // file and product version alike
     DWORD fileType;
     std::vector<VersionString> strings; // of the U.S. English block; other keys are absent
-    bool asInvoker; // carries a manifest that declares the caller's rights, and nothing else
+    bool asInvoker;                     // carries a manifest that declares the caller's rights
+    bool dpiAware; // and that it draws itself at the screen's DPI; nothing else
 };
 
 void PrintTo(const KitBinary &binary, std::ostream *os)
@@ -41,10 +42,11 @@ const char *const kVersionKeys[] = {"CompanyName",  "FileDescription", "FileVers
                                     "ProductName",  "ProductVersion"};
 
 const KitBinary kBinaries[] = {
+    // GDI32, a known DLL, scales the dialog's pictures.
     {"Ferrogate.exe",
      false,
      IMAGE_SUBSYSTEM_WINDOWS_GUI,
-     {"KERNEL32.DLL", "USER32.DLL", "MSVCRT.DLL"},
+     {"KERNEL32.DLL", "USER32.DLL", "GDI32.DLL", "MSVCRT.DLL"},
      0x00030000,
      0x00000001,
      VFT_APP,
@@ -54,6 +56,7 @@ const KitBinary kBinaries[] = {
       {"OriginalFilename", "Ferrogate.EXE"},
       {"ProductName", "Ferrogate Application"},
       {"ProductVersion", "3, 0, 0, 1"}},
+     true,
      true},
     // Known DLLs of the system only: they always come from the system directory. VERSION.DLL
     // is not one, and an import of it would load a copy planted beside the engine.
@@ -72,6 +75,7 @@ const KitBinary kBinaries[] = {
       {"OriginalFilename", "Ferrokit.DLL"},
       {"ProductName", "Ferrokit Dynamic Link Library"},
       {"ProductVersion", "1, 0, 0, 1"}},
+     false,
      false},
     // A console program linked statically with the C runtime.
     {"Ferropick.exe",
@@ -87,7 +91,8 @@ const KitBinary kBinaries[] = {
       {"OriginalFilename", "Ferropick.exe"},
       {"ProductName", "Tarnwell32 - Data Server setup kit"},
       {"ProductVersion", "1, 0, 0, 1"}},
-     true},
+     true,
+     false},
 };
 
 const char kMissing[] = "<missing>";
@@ -210,16 +215,26 @@ TEST_P(KitBinaries, Manifest)
         return;
     }
     // The program runs with its caller's rights, so Windows neither takes it for an installer
-    // nor redirects its writes. Nothing else: no newer common controls (the dialog keeps the
-    // classic look), no compatibility, DPI or code page settings.
+    // nor redirects its writes. The launcher is aware of the system's DPI (not per monitor), so
+    // that Windows does not stretch its dialog. Nothing else: no newer common controls (the
+    // dialog keeps the classic look), no compatibility or code page settings.
     std::string manifest = Manifest(path, 1);
     EXPECT_NE(manifest.find("<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>"),
               std::string::npos)
         << manifest;
-    EXPECT_EQ(Elements(manifest),
-              (std::vector<std::string>{"assembly", "trustInfo", "security", "requestedPrivileges",
-                                        "requestedExecutionLevel"}))
-        << manifest;
+    std::vector<std::string> elements = {"assembly", "trustInfo", "security", "requestedPrivileges",
+                                         "requestedExecutionLevel"};
+    if (binary.dpiAware) {
+        elements.insert(elements.end(), {"application", "windowsSettings", "dpiAware"});
+        EXPECT_NE(manifest.find("<application xmlns=\"urn:schemas-microsoft-com:asm.v3\">"),
+                  std::string::npos)
+            << manifest;
+        EXPECT_NE(manifest.find("<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/"
+                                "WindowsSettings\">true</dpiAware>"),
+                  std::string::npos)
+            << manifest;
+    }
+    EXPECT_EQ(Elements(manifest), elements) << manifest;
 }
 
 INSTANTIATE_TEST_SUITE_P(Kit, KitBinaries, ::testing::ValuesIn(kBinaries),

@@ -6,7 +6,7 @@
 //   go          created by the script once it has photographed the dialog
 //   report.txt  what happened: the boxes read and dismissed, and the exit code
 //   done        written last
-// Usage: demo_driver <distribution folder> <signal folder> [install|disks]
+// Usage: demo_driver <distribution folder> <signal folder> [install|disks|cancel]
 #include "standin.h"
 
 #include <windows.h>
@@ -44,12 +44,16 @@ void Report(const char *text)
 int main(int argc, char **argv)
 {
     if (argc < 3 || argc > 4 ||
-        (argc == 4 && strcmp(argv[3], "install") != 0 && strcmp(argv[3], "disks") != 0)) {
-        fprintf(stderr,
-                "usage: demo_driver <distribution folder> <signal folder> [install|disks]\n");
+        (argc == 4 && strcmp(argv[3], "install") != 0 && strcmp(argv[3], "disks") != 0 &&
+         strcmp(argv[3], "cancel") != 0)) {
+        fprintf(stderr, "usage: demo_driver <distribution folder> <signal folder> "
+                        "[install|disks|cancel]\n");
         return 2;
     }
-    const bool makeDisks = argc == 4 && strcmp(argv[3], "disks") == 0;
+    const char *button = argc == 4 ? argv[3] : "install";
+    standin::Answer answer = strcmp(button, "disks") == 0    ? standin::kClickMakeDisks
+                             : strcmp(button, "cancel") == 0 ? standin::kClickCancel
+                                                             : standin::kClickInstall;
     snprintf(g_signalDir, sizeof g_signalDir, "%s", argv[2]);
     std::string launcherFile = std::string(argv[1]) + "\\Ferrogate.exe";
     standin::Launcher launcher = standin::Start(launcherFile, "Ferrogate.exe", argv[1]);
@@ -78,9 +82,10 @@ int main(int argc, char **argv)
         SignalPath(go, "go");
         for (int i = 0; i < 600 && GetFileAttributesA(go) == INVALID_FILE_ATTRIBUTES; ++i)
             Sleep(50);
-        Report(makeDisks ? "Clicked Make Disks.\n" : "Clicked Install.\n");
-        standin::AnswerDialog(dialog,
-                              makeDisks ? standin::kClickMakeDisks : standin::kClickInstall);
+        Report(answer == standin::kClickMakeDisks ? "Clicked Make Disks.\n"
+               : answer == standin::kClickCancel  ? "Clicked Cancel.\n"
+                                                  : "Clicked Install.\n");
+        standin::AnswerDialog(dialog, answer);
     }
 
     // Every message box is read and dismissed until the launcher has ended; the engine or the
