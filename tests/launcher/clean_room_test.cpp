@@ -135,16 +135,6 @@ void ReportWineSecurity(const std::string &line, const std::string &folder)
 // what the Temp folder would pass on.
 const char kRoomSecurity[] = "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 
-Names CallsStartingWith(const Names &calls, const std::string &start)
-{
-    Names found;
-    for (const std::string &call : calls) {
-        if (call.compare(0, start.size(), start) == 0)
-            found.push_back(call);
-    }
-    return found;
-}
-
 } // namespace
 
 TEST(LauncherCleanRoom, SealedLauncherRunsTheEngineFromAProtectedFolder)

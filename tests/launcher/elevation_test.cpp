@@ -135,16 +135,6 @@ struct ClearedDrives {
     }
 };
 
-Names CallsStartingWith(const Names &calls, const std::string &start)
-{
-    Names found;
-    for (const std::string &call : calls) {
-        if (call.compare(0, start.size(), start) == 0)
-            found.push_back(call);
-    }
-    return found;
-}
-
 } // namespace
 
 // The elevated engine runs in a logon session of its own, without the user's network drive

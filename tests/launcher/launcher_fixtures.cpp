@@ -55,6 +55,16 @@ bool Contains(const Names &names, const std::string &name)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+Names CallsStartingWith(const Names &calls, const std::string &start)
+{
+    Names found;
+    for (const std::string &call : calls) {
+        if (call.compare(0, start.size(), start) == 0)
+            found.push_back(call);
+    }
+    return found;
+}
+
 Names FirstRows(size_t count, const Names &leaveOut)
 {
     Names names;

@@ -36,6 +36,9 @@ Names Split(const std::string &text);
 
 bool Contains(const Names &names, const std::string &name);
 
+// The calls of `calls` (as the seam library notes them) that begin with `start`.
+Names CallsStartingWith(const Names &calls, const std::string &start);
+
 // The first `count` names of the install set, without `leaveOut`.
 Names FirstRows(size_t count, const Names &leaveOut = Names());
 
