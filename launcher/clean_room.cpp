@@ -51,7 +51,7 @@ int OwnFolder(char *folder, size_t size)
 bool IsOwnStaging(const char *ownFolder, const char *stagingDir)
 {
     char own[MAX_PATH];
-    return JoinPath(own, MAX_PATH, ownFolder, kStagingName) && lstrcmpiA(own, stagingDir) == 0;
+    return FormStagingDirectory(own, MAX_PATH, ownFolder) && lstrcmpiA(own, stagingDir) == 0;
 }
 
 // The staging directory that the switch names, from the command line after the program's name:
@@ -169,7 +169,7 @@ int MakeRoom(const Advapi &api, HCRYPTPROV provider, PSECURITY_DESCRIPTOR securi
         if (!JoinPath(room, MAX_PATH, temp, name))
             return 0;
         if (MakeProtectedFolder(api, room, security)) {
-            if (JoinPath(roomStaging, MAX_PATH, room, kStagingName) &&
+            if (FormStagingDirectory(roomStaging, MAX_PATH, room) &&
                 MakeProtectedFolder(api, roomStaging, security))
                 return 1;
             RemoveDirectoryA(room);
@@ -298,7 +298,7 @@ void RunInCleanRoom(const Advapi &api, const char *ownFolder, const char *stagin
     else if (outcome == kFailed || _chdir(room) != 0)
         ShowLaunchFailed();
     else
-        LaunchSetup(kStagingName); // shows its own box when the engine cannot be started
+        LaunchSetup(room, roomStaging, false); // shows its own box when the engine cannot start
     for (size_t i = 0; i < heldCount; ++i)
         CloseHandle(held[i]);
     if (made) {
