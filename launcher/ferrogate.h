@@ -1,5 +1,5 @@
-// Ferrogate, the setup launcher: what its entry, staging, launch and message-box code share.
-// What one file alone uses stays in that file.
+// Ferrogate, the setup launcher: what its files share. What one file alone uses stays in that
+// file.
 #ifndef FERROGATE_H
 #define FERROGATE_H
 
@@ -32,7 +32,8 @@ void RestoreInstallSet(const char *sourceDir, const char *stagingDir);
 // A file just copied is often held for a moment by a virus scanner, without sharing: a copy over
 // it or a start of it then fails with a sharing or lock violation or with access denied. After
 // such an error this pauses briefly and answers true, until `startTick` (GetTickCount when the
-// first try was made) lies about 3 s back; for any other error it answers false at once.
+// first try was made) lies about 3 s back; for any other error it answers false at once
+// (momentary_hold.cpp, used by staging and launch).
 bool PauseAfterMomentaryHold(DWORD error, DWORD startTick);
 
 // Runs the installation engine, or with `makeDisks` the disk batch, in `stagingDir` and waits

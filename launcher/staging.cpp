@@ -61,22 +61,7 @@ DWORD CopySetFile(const char *fromDir, const char *toDir, const char *fileName)
     }
 }
 
-// How long a momentary hold is waited for, and the pause between tries.
-const DWORD kHoldAllowanceMs = 3000;
-const DWORD kHoldPauseMs = 100;
-
 } // namespace
-
-bool PauseAfterMomentaryHold(DWORD error, DWORD startTick)
-{
-    if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION &&
-        error != ERROR_ACCESS_DENIED)
-        return false;
-    if (GetTickCount() - startTick >= kHoldAllowanceMs)
-        return false;
-    Sleep(kHoldPauseMs);
-    return true;
-}
 
 int FormStagingDirectory(char *buffer, size_t size, const char *sourceDir)
 {
