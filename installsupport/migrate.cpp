@@ -45,18 +45,18 @@ struct CopyContext {
     BusyWait *wait;
 };
 
-// Copies one section from the first source, tried from index `first` down to the step's
-// last, that holds it with a key. A section that no source holds is simply not carried over.
-void CopyIniSection(const CopyContext &context, const MigrationStep &step, int first)
+// Copies one section from the first source, tried from index `newest` down to the step's
+// oldest, that holds it with a key. A section that no source holds is simply not carried over.
+void CopyIniSection(const CopyContext &context, const MigrationStep &step, int newest)
 {
     const char *sectionRead = step.sectionRead;
     const char *sectionWritten = step.sectionWritten ? step.sectionWritten : sectionRead;
-    if (first < step.last)
+    if (newest < step.oldest)
         return;
 
     const char *chosen = NULL;
     long listed = 0;
-    for (int i = first; i >= step.last; --i) {
+    for (int i = newest; i >= step.oldest; --i) {
         listed = ListKeyNames(context.sources[i], sectionRead, context.keys, context.wait);
         // Too big to hold: nothing rather than part of it. Still busy: nothing either, since
         // the file may hold the section and an older file must not stand in for it.
@@ -133,7 +133,7 @@ int CarryOverSettings(const char *root)
         // cannot be read (too big, still busy) may hold keys, so it also stops the step.
         if (step.onlyWithoutTwData && ListKeyNames(sources[kTw300], "TWData", &keys, &wait) != 0)
             continue;
-        CopyIniSection(context, step, step.first == kStart ? start : step.first);
+        CopyIniSection(context, step, step.newest == kStart ? start : step.newest);
     }
     SetCursor(previous);
     FreeScratch(&keys);
