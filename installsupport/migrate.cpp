@@ -1,16 +1,7 @@
-// Carrying earlier settings into the new product settings file.
-//
-// Earlier installations keep their settings in three INI files of the Windows directory, or
-// in the user's VirtualStore copies of them (see earlier_settings.h). DoUpdate copies a fixed list
-// of sections from them into TW300.INI under the new installation root, one key at a time through
-// the profile functions, so that keys the new file already holds stay where they are and only
-// same-named keys are replaced.
-//
-// Nothing is cut: key lists and values are read whole into buffers that grow
-// (scratch_buffer.h), freed before the call returns, so the library holds no memory between
-// calls. A file that another program holds is waited for a moment (busy_files.h); one still busy
-// after that is passed over: its keys and sections stay as the target has them, never written
-// empty or taken from an older file.
+// DoUpdate: carries the sections of the earlier settings files (migration_steps.h) into TW300.INI
+// under the new installation root, key by key, so that keys the new file already holds stay and
+// only same-named keys are replaced. A file still busy after a moment's wait is passed over, never
+// written empty nor taken from an older file; no memory outlives the call.
 #include "busy_files.h"
 #include "earlier_settings.h"
 #include "ferrokit.h"

@@ -1,9 +1,7 @@
-// Ferrogate: the engine's elevated start from a clean room. Where Windows starts the engine only
-// elevated, a sealed launcher has the shell start its own signed program elevated, with a switch
-// that names the staging directory. That elevated instance copies the sealed files into a fresh
-// folder under the system's Temp folder that only Administrators and SYSTEM can write, checks
-// each copy against the seal, holds the copies against change, and runs the engine there: the
-// standard user who owns the distribution folder cannot swap a file after the consent.
+// Ferrogate: where the engine must run elevated, a sealed launcher has the shell start its own
+// signed program elevated for the staging directory. That instance copies the sealed files into a
+// fresh folder of the system's Temp folder that only Administrators and SYSTEM can write, checks
+// and holds each copy, and runs the engine there, so that no file is swapped after the consent.
 #include "advapi.h"
 #include "child_command.h"
 #include "ferrogate.h"
