@@ -1,14 +1,7 @@
-// Ferropick: prompts for one key of a set and exits with the key's 1-based position.
-//
-// The disk batch runs it and branches on its exit code. Usage:
-//   Ferropick            choose from "YN"
-//   Ferropick /C[:]set   choose from "set" (1 to 254 characters)
-// Anything else exits with 0 at once and prints nothing. A set that holds a double-byte
-// character of the ANSI code page exits with 0 too, after a line on standard error: one key
-// gives one byte, so such a character could never be chosen, and its second byte could pass
-// for a character of its own and shift the positions of the keys after it. A double-byte
-// character typed at the prompt is one key that is no choice. The key is read from the
-// console itself, never from standard input, and echoed to the console.
+// Ferropick: the disk batch's prompt. "Ferropick" chooses from "YN", "Ferropick /C[:]set" from
+// the set (1 to 254 characters); it reads one key from the console itself, echoes it, and exits
+// with the key's 1-based position, or with 0 at once for anything else.
+
 // stdio.h first: in a 64-bit build windows.h brings in C++ library headers that switch printf
 // back to MinGW's own formatter, which the build turns off (choice/CMakeLists.txt).
 #include <stdio.h>
@@ -274,7 +267,10 @@ bool ParseChoiceSet(int argc, char **argv, char set[kSetBufferSize])
     return true;
 }
 
-// Whether the set holds a double-byte character of the ANSI code page (the command line's).
+// Whether the set holds a double-byte character of the ANSI code page (the command line's). Such
+// a set is refused with a line on standard error: one key gives one byte, so the character
+// could never be chosen, and its second byte could pass for a character of its own and shift
+// the positions of the keys after it.
 bool HoldsDoubleByteCharacter(const char *set)
 {
     for (const char *p = set; *p; ++p) {

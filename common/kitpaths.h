@@ -1,10 +1,7 @@
-// The path rules that the programs of the kit share.
-//
-// Paths are NUL-terminated strings in the system's ANSI code page, built in fixed buffers.
-// A directory gets a backslash only when its last character is not already one, and in a
-// double-byte code page the second byte of a character never counts as that backslash.
-// Every function that builds a path checks the fit first and leaves the buffer unchanged
-// when the result would not fit: a shortened path could name some other file.
+// The path rules that the programs of the kit share: ANSI paths in fixed buffers, a backslash
+// added only where the last character (never a double-byte character's second byte) is not one,
+// and nothing written where the result would not fit, since a shortened path could name another
+// file.
 #ifndef KITPATHS_H
 #define KITPATHS_H
 

@@ -1,10 +1,6 @@
-// Inside the library: the profile functions, tried again while another program holds the file.
-//
-// Another program may hold a settings file open for a moment (an applet of the earlier product
-// saving its settings, a backup or sync tool); the profile functions then give their default, or
-// fail to write. Such a call is tried again, within one short allowance of waiting for a whole
-// export's call, and a file still busy after that is reported as such, so that the caller can
-// pass it over rather than take the default for the file's content.
+// Inside the library: the profile functions, tried again while another program holds the file
+// (an applet saving, a backup or sync tool), within one short allowance for a whole export's
+// call; a file still busy is reported as such, never read as the profile function's default.
 #ifndef BUSY_FILES_H
 #define BUSY_FILES_H
 

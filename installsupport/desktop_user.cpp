@@ -1,16 +1,6 @@
-// The user at the desktop and that user's profile folder; see desktop_user.h.
-//
-// The shell is found by its window, and its user is read from the session's process list,
-// which the Remote Desktop Services service gives a member of the Administrators group for
-// the processes of every user, with each process's user. No other process is opened and no
-// privilege is enabled: opening the shell's own token would need the debug privilege for
-// another account's process. No account is looked up by name either: that asks a domain
-// controller, and fails for accounts of a cloud directory. The folder is the one that the
-// system's profile list names, which only administrators may change.
-//
-// The security, registry and process-list functions are taken at run time from libraries of
-// the system directory (advapi32, wtsapi32), so that the library imports only the kernel, the
-// window code and the C runtime.
+// The user at the desktop and that user's profile folder (desktop_user.h): the shell's user from
+// the session's process list, the folder from the system's profile list, which only
+// administrators may change.
 #include "desktop_user.h"
 #include "kitpaths.h"
 #include "librarysearch.h"
@@ -47,7 +37,9 @@ struct Security {
     CloseKeyFn closeKey;
 };
 
-// All of advapi32's functions used here, or false.
+// All of advapi32's functions used here, or false. They and the process list's (wtsapi32) are
+// taken at run time from the system directory, so that the library imports only the kernel,
+// the window code and the C runtime.
 bool LoadSecurity(HMODULE advapi, Security *security)
 {
     security->openProcessToken = LibraryFunction<OpenProcessTokenFn>(advapi, "OpenProcessToken");
@@ -92,7 +84,10 @@ bool ReadCallerUser(const Security &security, TokenUserBuffer *buffer)
 
 // The SID of the user of the session's shell, as text into `sid` (`size` bytes), when that
 // user is not `caller`. The shell must be a process of the caller's own session: a shell
-// window of another session's desktop says nothing about this one.
+// window of another session's desktop says nothing about this one. Its user comes from the
+// session's process list, which the Remote Desktop Services service gives an administrator for
+// every user's processes: opening the shell's own token would need the debug privilege, and
+// looking an account up by name asks a domain controller and fails for a cloud directory's.
 bool FindOtherShellUser(const Security &security, PSID caller, char *sid, size_t size)
 {
     HWND shell = GetShellWindow();

@@ -1,9 +1,6 @@
-// The user at the session's desktop, when the library runs as someone else.
-//
-// A standard user's consent prompt can ask for an administrator's name and password; setup,
-// and this library inside it, then run as that administrator in the user's session, while the
-// shell belongs to the user at the desktop. That user's current settings lie in that user's
-// own profile folder, and the administrator's own settings are not that user's.
+// The user at the session's desktop, where setup runs as someone else (an administrator whose
+// name and password a standard user gave at the consent prompt): the current settings are that
+// user's, in that user's own profile folder, not the administrator's.
 #ifndef DESKTOP_USER_H
 #define DESKTOP_USER_H
 

@@ -1,10 +1,7 @@
 // Inside the library: the current drive and directory, and each drive's own directory, as the
-// locator's searches move them and put them back.
-//
-// Windows remembers one current directory per drive in the "=X:" environment variables; the
-// Microsoft runtime's _chdir keeps them, other runtimes do not, so every directory change here
-// records itself there too. That keeps "the directory that was current on that drive" meaning
-// the same everywhere.
+// locator moves and puts them back. Windows keeps each drive's directory in the "=X:"
+// environment variables, which only the Microsoft runtime's _chdir updates: every change here
+// does so too.
 #ifndef DRIVE_PLACES_H
 #define DRIVE_PLACES_H
 

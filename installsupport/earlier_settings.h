@@ -1,10 +1,7 @@
-// Where the settings files of an earlier product are read.
-//
-// The earlier products are 32-bit programs without a manifest that write their settings into
-// the Windows directory. Where Windows has user account control (Vista on), such a program may
-// not write there: its writes go to the user's VirtualStore instead, and from then on it reads
-// that copy. The installation engine runs elevated and is never redirected, so the user's
-// current settings must be looked for in the VirtualStore by full path.
+// Where an earlier product's settings file is read: the earlier products write to the Windows
+// directory without a manifest, so under user account control their writes, and the user's
+// current settings, go to the user's VirtualStore; the elevated engine is never redirected, so the
+// copy there is looked for by full path.
 #ifndef EARLIER_SETTINGS_H
 #define EARLIER_SETTINGS_H
 

@@ -1,12 +1,9 @@
-// Finding an existing installation of the product family: first beside the project folder
-// that the product settings file names, then in the product folders of every fixed drive,
-// and only then over the whole of each fixed drive. The walk itself and its rules on
-// directory links are tree_walk.*; the current drive and directories, drive_places.*.
-//
-// Both exports move the process's current drive and directory. FindTarnwell's searches put
-// them back, and each drive they visit keeps its own directory. IsTarnwellInDirectory puts
-// back the directory of the drive its argument names, but leaves that drive current, as the
-// engine's script has always found it.
+// FindTarnwell and IsTarnwellInDirectory: an existing installation, looked for beside the
+// project folder that the settings name, then in each fixed drive's product folders, then over
+// each whole fixed drive (the walk: tree_walk.*; the current drive and directories:
+// drive_places.*). Both move the current drive and directory: FindTarnwell puts them back, each
+// drive it visits keeping its own directory; IsTarnwellInDirectory puts back the directory of
+// its argument's drive but leaves that drive current, as the engine's script has always found it.
 #include "drive_places.h"
 #include "earlier_settings.h"
 #include "ferrokit.h"

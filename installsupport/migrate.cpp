@@ -1,16 +1,7 @@
-// Carrying earlier settings into the new product settings file.
-//
-// Earlier installations keep their settings in three INI files of the Windows directory, or
-// in the user's VirtualStore copies of them (see earlier_settings.h). DoUpdate copies a fixed list
-// of sections from them into TW300.INI under the new installation root, one key at a time through
-// the profile functions, so that keys the new file already holds stay where they are and only
-// same-named keys are replaced.
-//
-// Nothing is cut: key lists and values are read whole into buffers that grow
-// (scratch_buffer.h), freed before the call returns, so the library holds no memory between
-// calls. A file that another program holds is waited for a moment (busy_files.h); one still busy
-// after that is passed over: its keys and sections stay as the target has them, never written
-// empty or taken from an older file.
+// DoUpdate: carries the sections of the earlier settings files (migration_steps.h) into TW300.INI
+// under the new installation root, key by key, so that keys the new file already holds stay and
+// only same-named keys are replaced. A file still busy after a moment's wait is passed over, never
+// written empty nor taken from an older file; no memory outlives the call.
 #include "busy_files.h"
 #include "earlier_settings.h"
 #include "ferrokit.h"
@@ -45,18 +36,18 @@ struct CopyContext {
     BusyWait *wait;
 };
 
-// Copies one section from the first source, tried from index `first` down to the step's
-// last, that holds it with a key. A section that no source holds is simply not carried over.
-void CopyIniSection(const CopyContext &context, const MigrationStep &step, int first)
+// Copies one section from the first source, tried from index `newest` down to the step's
+// oldest, that holds it with a key. A section that no source holds is simply not carried over.
+void CopyIniSection(const CopyContext &context, const MigrationStep &step, int newest)
 {
     const char *sectionRead = step.sectionRead;
     const char *sectionWritten = step.sectionWritten ? step.sectionWritten : sectionRead;
-    if (first < step.last)
+    if (newest < step.oldest)
         return;
 
     const char *chosen = NULL;
     long listed = 0;
-    for (int i = first; i >= step.last; --i) {
+    for (int i = newest; i >= step.oldest; --i) {
         listed = ListKeyNames(context.sources[i], sectionRead, context.keys, context.wait);
         // Too big to hold: nothing rather than part of it. Still busy: nothing either, since
         // the file may hold the section and an older file must not stand in for it.
@@ -133,7 +124,7 @@ int CarryOverSettings(const char *root)
         // cannot be read (too big, still busy) may hold keys, so it also stops the step.
         if (step.onlyWithoutTwData && ListKeyNames(sources[kTw300], "TWData", &keys, &wait) != 0)
             continue;
-        CopyIniSection(context, step, step.first == kStart ? start : step.first);
+        CopyIniSection(context, step, step.newest == kStart ? start : step.newest);
     }
     SetCursor(previous);
     FreeScratch(&keys);

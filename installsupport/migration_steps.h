@@ -16,10 +16,12 @@ const char *const kSources[] = {"TARNWL.INI", "TW200.INI", kSettingsFileName};
 // Stands for the starting index in the step table (kTw300 or kTw200, chosen once per call).
 const int kStart = -1;
 
+// A step reads the sources from `newest` down to `oldest`, and takes the section from the first
+// that has it.
 struct MigrationStep {
     const char *sectionRead;
-    int first;                  // kStart or a SourceIndex
-    int last;                   // a SourceIndex
+    int newest;                 // kStart or a SourceIndex
+    int oldest;                 // a SourceIndex
     const char *sectionWritten; // NULL: the section read
     bool onlyWithoutTwData;     // run only when the Windows-directory TW300.INI has no TWData key
 };

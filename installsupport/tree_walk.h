@@ -1,11 +1,7 @@
-// Inside the library: the locator's walk of a directory tree, with its rules on directory links.
-//
-// The walks by name (beside the project folder, in the product folders, in the BIN folder that
-// IsTarnwellInDirectory examines) follow directory links wherever they lead, but never back to
-// a folder they are inside, where the tree would repeat until paths reach the limit, nor twice
-// to one target. The whole-drive walk enters a link only where it is the only way in: a volume
-// mounted into that folder, with no other name. It decides that from the listing's reparse tag
-// and the link's own reparse data, and never opens what a link names.
+// Inside the library: the locator's walk of a directory tree. Walks by name follow directory
+// links, but never back into a folder they are inside nor twice to one target; the whole-drive
+// walk enters only a volume mounted into a folder with no other name, judged from the reparse
+// data, never by opening what a link names.
 #ifndef TREE_WALK_H
 #define TREE_WALK_H
 

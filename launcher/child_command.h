@@ -14,9 +14,8 @@ const char kSetupCommand[] = SETUP_PROGRAM " " SETUP_PARAMETERS;
 const char kSetupParameters[] = SETUP_PARAMETERS;
 const char kDiskSetCommand[] = "DISKSET.BAT Drive? Tarnwell32-DataServer";
 
-// The interpreter's own switches: /d runs no AutoRun command from the registry (one that
-// changes directory would leave the staged batch behind), /v:off and /e:on fix delayed
-// expansion and extensions whatever the registry says, so a folder's ! and ^ reach pushd as
+// /d: no AutoRun command from the registry (one that changes directory would lose the staged
+// batch); /v:off and /e:on whatever the registry says, so that a folder's ! and ^ reach pushd as
 // they are and pushd can lend a network folder a drive letter.
 const char kInterpreter[] = "cmd.exe /d /v:off /e:on /c ";
 const char kPushdOpen[] = "pushd \"";

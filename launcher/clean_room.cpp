@@ -1,9 +1,7 @@
-// Ferrogate: the engine's elevated start from a clean room. Where Windows starts the engine only
-// elevated, a sealed launcher has the shell start its own signed program elevated, with a switch
-// that names the staging directory. That elevated instance copies the sealed files into a fresh
-// folder under the system's Temp folder that only Administrators and SYSTEM can write, checks
-// each copy against the seal, holds the copies against change, and runs the engine there: the
-// standard user who owns the distribution folder cannot swap a file after the consent.
+// Ferrogate: where the engine must run elevated, a sealed launcher has the shell start its own
+// signed program elevated for the staging directory. That instance copies the sealed files into a
+// fresh folder of the system's Temp folder that only Administrators and SYSTEM can write, checks
+// and holds each copy, and runs the engine there, so that no file is swapped after the consent.
 #include "advapi.h"
 #include "child_command.h"
 #include "ferrogate.h"
@@ -51,7 +49,7 @@ int OwnFolder(char *folder, size_t size)
 bool IsOwnStaging(const char *ownFolder, const char *stagingDir)
 {
     char own[MAX_PATH];
-    return JoinPath(own, MAX_PATH, ownFolder, kStagingName) && lstrcmpiA(own, stagingDir) == 0;
+    return FormStagingDirectory(own, MAX_PATH, ownFolder) && lstrcmpiA(own, stagingDir) == 0;
 }
 
 // The staging directory that the switch names, from the command line after the program's name:
@@ -169,7 +167,7 @@ int MakeRoom(const Advapi &api, HCRYPTPROV provider, PSECURITY_DESCRIPTOR securi
         if (!JoinPath(room, MAX_PATH, temp, name))
             return 0;
         if (MakeProtectedFolder(api, room, security)) {
-            if (JoinPath(roomStaging, MAX_PATH, room, kStagingName) &&
+            if (FormStagingDirectory(roomStaging, MAX_PATH, room) &&
                 MakeProtectedFolder(api, roomStaging, security))
                 return 1;
             RemoveDirectoryA(room);
@@ -298,7 +296,7 @@ void RunInCleanRoom(const Advapi &api, const char *ownFolder, const char *stagin
     else if (outcome == kFailed || _chdir(room) != 0)
         ShowLaunchFailed();
     else
-        LaunchSetup(kStagingName); // shows its own box when the engine cannot be started
+        LaunchSetup(room, roomStaging, false); // shows its own box when the engine cannot start
     for (size_t i = 0; i < heldCount; ++i)
         CloseHandle(held[i]);
     if (made) {

@@ -1,5 +1,5 @@
-// Ferrogate, the setup launcher: what its entry, staging, launch and message-box code share.
-// What one file alone uses stays in that file.
+// Ferrogate, the setup launcher: what its files share. What one file alone uses stays in that
+// file.
 #ifndef FERROGATE_H
 #define FERROGATE_H
 
@@ -8,34 +8,37 @@
 #include <windows.h>
 #include <stddef.h>
 
-// Process-wide state. The instance handle is stored before the dialog opens; the
-// make-disks flag is written only while the dialog is open and read after it closed.
+// The instance handle, stored before the dialog opens. The launcher's one other process-wide
+// value, the make-disks flag, stays in winmain.cpp: WinMain reads it once the dialog has closed
+// and hands the choice down.
 extern HINSTANCE g_instance;
-extern int g_makeDisks;
 
 // The staging subdirectory below the source directory, and below the clean room.
 const char kStagingName[] = "DDEFULL";
 
-// Staging of the install set.
-int StageInstallSet(const char *sourceDir, const char *stagingName);
 // The staging directory below `sourceDir` (with or without its backslash), without a
-// backslash of its own; 0 when it does not fit.
-int FormStagingDirectory(char *buffer, size_t size, const char *sourceDir, const char *stagingName);
-// Whether every path that staging forms below `sourceDir` fits in MAX_PATH.
-int StagingPathsFit(const char *sourceDir, const char *stagingName);
-// After a start that failed: copies each member of the install set back from the staging
-// directory into `sourceDir` where that no longer has it, so that setup can be run again
-// from there. The staged copies stay.
-void RestoreInstallSet(const char *sourceDir, const char *stagingName);
+// backslash of its own; 0 when it does not fit. Formed once per run and handed down the road:
+// staging, launch, and the putting back after a failed start.
+int FormStagingDirectory(char *buffer, size_t size, const char *sourceDir);
+// Whether every path that staging forms in `stagingDir` fits in MAX_PATH.
+int StagingPathsFit(const char *stagingDir);
+// Moves the install set from `sourceDir` (with its backslash) into `stagingDir`.
+int StageInstallSet(const char *sourceDir, const char *stagingDir);
+// After a start that failed: copies each member of the install set back from `stagingDir`
+// into `sourceDir` where that no longer has it, so that setup can be run again from there.
+// The staged copies stay.
+void RestoreInstallSet(const char *sourceDir, const char *stagingDir);
 
 // A file just copied is often held for a moment by a virus scanner, without sharing: a copy over
 // it or a start of it then fails with a sharing or lock violation or with access denied. After
 // such an error this pauses briefly and answers true, until `startTick` (GetTickCount when the
-// first try was made) lies about 3 s back; for any other error it answers false at once.
+// first try was made) lies about 3 s back; for any other error it answers false at once
+// (momentary_hold.cpp, used by staging and launch).
 bool PauseAfterMomentaryHold(DWORD error, DWORD startTick);
 
-// Launch of the installation engine or the disk batch.
-int LaunchSetup(const char *stagingName);
+// Runs the installation engine, or with `makeDisks` the disk batch, in `stagingDir` and waits
+// for it; then makes `sourceDir` current again.
+int LaunchSetup(const char *sourceDir, const char *stagingDir, bool makeDisks);
 
 // The engine's elevated start from a clean room (clean_room.cpp), for a sealed launcher.
 // FormElevatedStart: the program (the launcher's own file) and the parameters with which the

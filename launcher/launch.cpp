@@ -118,23 +118,17 @@ HANDLE StartChild(ChildCommand *child, const char *stagingDir, HMODULE *shell, b
 
 } // namespace
 
-int LaunchSetup(const char *stagingName)
+int LaunchSetup(const char *sourceDir, const char *stagingDir, bool makeDisks)
 {
-    char savedDir[MAX_PATH];
-    char work[MAX_PATH];
-    if (_getcwd(savedDir, MAX_PATH) == NULL)
-        return 0;
-    if (!FormStagingDirectory(work, MAX_PATH, savedDir, stagingName))
-        return 0;
-    if (_chdir(work) != 0)
+    if (_chdir(stagingDir) != 0)
         return 0;
 
     ChildCommand command;
     HANDLE child = NULL;
     HMODULE shell = NULL;
     bool ownStart = false;
-    if (FormChildCommand(g_makeDisks != 0, work, &command))
-        child = StartChild(&command, work, &shell, &ownStart);
+    if (FormChildCommand(makeDisks, stagingDir, &command))
+        child = StartChild(&command, stagingDir, &shell, &ownStart);
     if (child == NULL) {
         char text[MAX_PATH + 64];
         wsprintfA(text, LAUNCH_FAILED_FORMAT, command.shownName);
@@ -145,9 +139,9 @@ int LaunchSetup(const char *stagingName)
     CloseHandle(child);
     if (shell != NULL)
         FreeLibrary(shell);
-    _chdir(savedDir);
+    _chdir(sourceDir);
     // The engine ran from the clean room, on copies: the set goes back where the user left it.
     if (ownStart)
-        RestoreInstallSet(savedDir, stagingName);
+        RestoreInstallSet(sourceDir, stagingDir);
     return 1;
 }

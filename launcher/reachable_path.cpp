@@ -1,8 +1,5 @@
-// Ferrogate: the form of a path on a subst or network drive that the elevated engine can reach.
-//
-// The elevated engine runs in a logon session of its own, which has neither the user's
-// network drive letters nor the drives made with subst: started from such a drive it finds
-// no program and no directory.
+// Ferrogate: the form of a path on a subst or network drive that the elevated engine can reach;
+// it runs in a logon session of its own, without the user's network drive letters or subst drives.
 #include "ferrogate.h"
 #include "librarysearch.h"
 

@@ -1,12 +1,10 @@
-// Ferrogate: the seal, the SHA-256 of each file that the elevated engine may use, which the
-// distribution's assembly writes into the launcher's own resource (tools/seal) before the
-// launcher is signed: the signature then vouches for those files too.
-//
-// Layout of resource IDR_SEAL (RCDATA, seal.rc), fixed in size so that the tool can write it
-// in place: the marker SEAL_MARKER (16 bytes, no terminator), the number of rows (32 bits, little
-// endian; 0 in a launcher that is not sealed), then SEAL_ROWS rows of a file name (16 bytes,
-// padded with zeros) and its SHA-256 (32 bytes). The launcher's code never names the marker, so
-// it occurs in the file once.
+// Ferrogate: the seal, the SHA-256 of each file that the elevated engine may use, written into
+// the launcher's own resource by tools/seal before the launcher is signed, so that the signature
+// vouches for those files too.
+// Resource IDR_SEAL (RCDATA, seal.rc) has a fixed size, so that the tool writes it in place: the
+// marker SEAL_MARKER (16 bytes, no terminator; the code never names it, so it occurs once), the
+// number of rows (32 bits, little endian; 0 when not sealed), then SEAL_ROWS rows of a file name
+// (16 bytes, padded with zeros) and its SHA-256 (32 bytes).
 #ifndef FERROGATE_SEAL_H
 #define FERROGATE_SEAL_H
 

@@ -61,50 +61,25 @@ DWORD CopySetFile(const char *fromDir, const char *toDir, const char *fileName)
     }
 }
 
-// How long a momentary hold is waited for, and the pause between tries.
-const DWORD kHoldAllowanceMs = 3000;
-const DWORD kHoldPauseMs = 100;
-
 } // namespace
 
-bool PauseAfterMomentaryHold(DWORD error, DWORD startTick)
+int FormStagingDirectory(char *buffer, size_t size, const char *sourceDir)
 {
-    if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION &&
-        error != ERROR_ACCESS_DENIED)
-        return false;
-    if (GetTickCount() - startTick >= kHoldAllowanceMs)
-        return false;
-    Sleep(kHoldPauseMs);
-    return true;
-}
-
-int FormStagingDirectory(char *buffer, size_t size, const char *sourceDir, const char *stagingName)
-{
-    return JoinRelative(buffer, size, sourceDir, stagingName);
+    return JoinRelative(buffer, size, sourceDir, kStagingName);
 }
 
 // The longest path that staging forms is the staging directory, a backslash and the
 // longest install-set name.
-int StagingPathsFit(const char *sourceDir, const char *stagingName)
+int StagingPathsFit(const char *stagingDir)
 {
-    char stagingDir[MAX_PATH];
-    return FormStagingDirectory(stagingDir, MAX_PATH, sourceDir, stagingName) &&
-           PathFits(strlen(stagingDir) + 1 + LongestInstallSetName());
+    return PathFits(strlen(stagingDir) + 1 + LongestInstallSetName());
 }
 
-int StageInstallSet(const char *sourceDir, const char *stagingName)
+int StageInstallSet(const char *sourceDir, const char *stagingDir)
 {
     // The outcome is not examined: an existing directory is reused as it is, and
     // one that cannot be created makes the first copy fail with its own message.
-    char stagingDir[MAX_PATH];
-    int fits = FormStagingDirectory(stagingDir, MAX_PATH, sourceDir, stagingName);
-    if (fits)
-        CreateDirectoryA(stagingDir, NULL);
-    // A staging path that does not fit fails like a directory that cannot be made.
-    if (!fits || !AppendBackslash(stagingDir, MAX_PATH)) {
-        ShowCopyError(kInstallSet[0].name);
-        return 0;
-    }
+    CreateDirectoryA(stagingDir, NULL);
 
     for (size_t i = 0; i < kInstallSetSize; ++i) {
         const SetMember &member = kInstallSet[i];
@@ -123,11 +98,8 @@ int StageInstallSet(const char *sourceDir, const char *stagingName)
     return 1;
 }
 
-void RestoreInstallSet(const char *sourceDir, const char *stagingName)
+void RestoreInstallSet(const char *sourceDir, const char *stagingDir)
 {
-    char stagingDir[MAX_PATH];
-    if (!FormStagingDirectory(stagingDir, MAX_PATH, sourceDir, stagingName))
-        return;
     for (size_t i = 0; i < kInstallSetSize; ++i) {
         char stagedPath[MAX_PATH];
         char sourcePath[MAX_PATH];

@@ -8,6 +8,7 @@
 #include <direct.h>
 
 HINSTANCE g_instance = NULL;
+// Set by the Make Disks button while the dialog is open; nothing resets it.
 int g_makeDisks = 0;
 
 namespace
@@ -62,19 +63,22 @@ INT_PTR CALLBACK SetupDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
     return FALSE;
 }
 
-int BuildAndLaunch(char *sourceDir)
+// The road runs one way: the dialog's choice and the source directory come down from WinMain,
+// the staging directory is formed here once, and each step is handed what it works on.
+int BuildAndLaunch(char *sourceDir, bool makeDisks)
 {
+    char stagingDir[MAX_PATH];
     // Refuse before anything is created, copied, deleted or started.
-    if (!StagingPathsFit(sourceDir, kStagingName)) {
+    if (!FormStagingDirectory(stagingDir, MAX_PATH, sourceDir) || !StagingPathsFit(stagingDir)) {
         ShowSetupError(PATH_TOO_LONG_TEXT);
         return 0;
     }
     AppendBackslash(sourceDir, MAX_PATH);
-    if (StageInstallSet(sourceDir, kStagingName)) {
+    if (StageInstallSet(sourceDir, stagingDir)) {
         // The set has left the source: without it, a second run would fail at its first file.
-        if (LaunchSetup(kStagingName))
+        if (LaunchSetup(sourceDir, stagingDir, makeDisks))
             return 1;
-        RestoreInstallSet(sourceDir, kStagingName);
+        RestoreInstallSet(sourceDir, stagingDir);
         return 0;
     }
 
@@ -109,6 +113,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
         ShowSetupError(PATH_TOO_LONG_TEXT);
         return 0;
     }
-    BuildAndLaunch(sourceDir);
+    // The flag that the Make Disks button set, read once now that the dialog has closed.
+    BuildAndLaunch(sourceDir, g_makeDisks != 0);
     return 0;
 }

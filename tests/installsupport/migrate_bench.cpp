@@ -37,7 +37,7 @@ static std::vector<const char *> OlderSections()
 {
     std::vector<const char *> sections;
     for (const MigrationStep &step : kSteps) {
-        if (step.last == kTarnwl)
+        if (step.oldest == kTarnwl)
             sections.push_back(step.sectionRead);
     }
     return sections;
