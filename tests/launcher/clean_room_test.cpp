@@ -246,12 +246,7 @@ TEST(LauncherCleanRoom, FilesChangedOnTheMediumNeverRunElevated)
         ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
         Names log = Lines(dist / "CHILD.LOG");
         if (row.atConsent) {
-            ExpectBoxes(
-                outcome,
-                {{"Setup TWData Error",
-                  "\nThe setup files on this medium have changed since it was made.\n\n"
-                  "Setup cannot continue. Start setup from an unchanged copy of the medium.",
-                  true}});
+            ExpectBoxes(outcome, {kMediaChanged});
             EXPECT_TRUE(log.empty()) << "the engine ran";
             EXPECT_TRUE(Contains(seam.Calls(), "swapped at the consent")) << "no swap was made";
         } else {
@@ -315,8 +310,7 @@ TEST(LauncherCleanRoom, FolderNotProtectedAsReportedIsNotUsed)
                                             standin::kClickInstall, KitFile("launch_seam.dll"));
     SetEnvironmentVariableA("FERRO_SEAM_ROOM_SECURITY", NULL);
     ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
-    ExpectBoxes(outcome, {{"Setup TWData Error",
-                           "Unable to launch Tarnwell32 setup file: SETUP.EXE /SMS", true}});
+    ExpectBoxes(outcome, {kUnableToLaunchSetup});
     EXPECT_TRUE(Lines(dist / "CHILD.LOG").empty()) << "the engine ran";
     Names made = CallsStartingWith(seam.Calls(), "elevated: CreateDirectoryA ");
     ASSERT_EQ(made.size(), 1u);

@@ -77,8 +77,7 @@ TEST(LauncherElevation, RefusedConsentIsReportedAsAStartThatFailed)
     ChildEnvironment child(0, 0);
     standin::Outcome outcome = seam.Run(dist.path(), standin::kClickInstall);
     ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
-    ExpectBoxes(outcome, {{"Setup TWData Error",
-                           "Unable to launch Tarnwell32 setup file: SETUP.EXE /SMS", true}});
+    ExpectBoxes(outcome, {kUnableToLaunchSetup});
     Names calls = seam.Calls();
     ASSERT_EQ(calls.size(), 8u);
     EXPECT_EQ(calls[2], "refused: elevation required");

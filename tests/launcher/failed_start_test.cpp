@@ -6,9 +6,6 @@
 namespace
 {
 
-const standin::Box kUnableToLaunchSetup = {
-    "Setup TWData Error", "Unable to launch Tarnwell32 setup file: SETUP.EXE /SMS", true};
-
 // Chooses Install in `dir`, where the start will fail, with the seam library `seam` in the
 // launcher unless empty; `whileShown` runs while the box of the failed start is up, and the run
 // is then finished (the box dismissed).

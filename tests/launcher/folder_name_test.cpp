@@ -148,11 +148,6 @@ TEST(LauncherFolderName, NoExactNameIsRefusedBeforeAnyChange)
         {"Make Disks, no short name", "fail", standin::kClickMakeDisks, true},
         {"Cancel", "long", standin::kClickCancel, false},
     };
-    const standin::Box kUnusableName = {
-        "Setup TWData Error",
-        "\nThe name of the setup folder holds characters that setup cannot use.\n\n"
-        "Copy the setup files into a folder with a plain name and start setup from there.",
-        true};
     ASSERT_FALSE(ForeignHere().empty()) << "code page " << GetACP() << " holds every name";
     for (const ForeignName &name : ForeignHere()) {
         for (const Row &row : rows) {

@@ -63,7 +63,14 @@ void ExpectBoxes(const standin::Outcome &outcome, const std::vector<standin::Box
 // a run that had to be ended says nothing of the rows after it.
 void ExpectCleanEnd(const standin::Outcome &outcome);
 
-extern const standin::Box kErrorBuilding;
+// The boxes the launcher shows, built from its own texts (texts.h), so that a test names the
+// box it expects and a changed text is changed in one place.
+extern const standin::Box kErrorBuilding;       // the staging folder could not be made
+extern const standin::Box kPathTooLong;         // the source folder's path is too long
+extern const standin::Box kUnusableName;        // the source folder's name has no usable form
+extern const standin::Box kMediaChanged;        // a file no longer matches the seal
+extern const standin::Box kUnableToLaunchSetup; // Install: the engine could not be started
+extern const standin::Box kUnableToLaunchDisks; // Make Disks: the batch could not be started
 
 standin::Box CopyErrorBox(const std::string &name);
 

@@ -12,11 +12,8 @@
 TEST(LauncherMomentaryHold, CopyAndStartAreTriedAgainForAWhile)
 {
     const standin::Box kCopyFailed = CopyErrorBox("SETUP.EXE");
-    const standin::Box kInstallFailed = {
-        "Setup TWData Error", "Unable to launch Tarnwell32 setup file: SETUP.EXE /SMS", true};
-    const standin::Box kDisksFailed = {
-        "Setup TWData Error",
-        "Unable to launch Tarnwell32 setup file: DISKSET.BAT Drive? Tarnwell32-DataServer", true};
+    const standin::Box &kInstallFailed = kUnableToLaunchSetup;
+    const standin::Box &kDisksFailed = kUnableToLaunchDisks;
     struct Row {
         const char *held; // FERRO_SEAM_HELD
         standin::Answer answer;

@@ -170,11 +170,7 @@ TEST(LauncherPaths, SourceDirectoryTooLongIsRefusedBeforeAnyChange)
             standin::Run(Gate(), "Ferrogate.exe", dir, standin::kClickInstall);
         ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
         if (row.refused) {
-            ASSERT_EQ(outcome.boxes.size(), 1u);
-            EXPECT_EQ(outcome.boxes[0].caption, "Setup TWData Error");
-            EXPECT_NE(outcome.boxes[0].text.find("too long"), std::string::npos)
-                << outcome.boxes[0].text;
-            EXPECT_TRUE(outcome.boxes[0].hasIcon);
+            ExpectBoxes(outcome, {kPathTooLong});
             EXPECT_FALSE(FileExists(dir + "\\DDEFULL"));
             ExpectSetMembers(dir, FirstRows(kInstallSetSize));
         } else {
