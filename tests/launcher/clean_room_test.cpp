@@ -95,7 +95,7 @@ struct EngineChecks {
     ~EngineChecks()
     {
         for (const char *name : {"FERRO_CHILD_LOG", "FERRO_CHILD_READ", "FERRO_CHILD_WRITE",
-                                 "FERRO_CHILD_SECURITY", "FERRO_CHILD_SWAP", "FERRO_SEAM_SWAP"})
+                                 "FERRO_CHILD_SECURITY", "FERRO_CHILD_SWAP", kSeamSwapAtConsent})
             SetEnvironmentVariableA(name, NULL);
     }
 };
@@ -152,7 +152,8 @@ TEST(LauncherCleanRoom, SealedLauncherRunsTheEngineFromAProtectedFolder)
     TempDir dist("gate-clean");
     WriteSealedDistribution(dist.path());
     const std::string staging = dist / "DDEFULL";
-    SeamRun seam(true, false);
+    // Windows wants elevation: the sealed launcher has the shell start its own program elevated.
+    SeamRun seam(Elevation::Required, Consent::Given);
     ChildEnvironment child(300, 0);
     EngineChecks checks(dist / "CHILD.LOG", "");
     standin::Outcome outcome = standin::Run(dist / "Ferrogate.exe", "Ferrogate.exe", dist.path(),
@@ -230,7 +231,9 @@ TEST(LauncherCleanRoom, FilesChangedOnTheMediumNeverRunElevated)
         WriteSealedDistribution(dist.path());
         ASSERT_TRUE(WriteBytes(dist / "EVIL.TXT", "planted by the user\r\n"));
         const std::string evil = dist / "EVIL.TXT";
-        SeamRun seam(true, false);
+        // Windows wants elevation: the sealed launcher has the shell start its own program
+        // elevated.
+        SeamRun seam(Elevation::Required, Consent::Given);
         ChildEnvironment child(0, 0);
         EngineChecks checks(dist / "CHILD.LOG",
                             row.atConsent ? ""
@@ -238,7 +241,8 @@ TEST(LauncherCleanRoom, FilesChangedOnTheMediumNeverRunElevated)
                                                 ">" + (dist / "DDEFULL\\SETUP.INS") + "|");
         if (row.atConsent) {
             const std::string pair = evil + ">" + (dist / row.changed) + "|";
-            SetEnvironmentVariableA("FERRO_SEAM_SWAP", pair.c_str());
+            // The user at the desktop changes the medium while the consent prompt is up.
+            SetEnvironmentVariableA(kSeamSwapAtConsent, pair.c_str());
         }
         standin::Outcome outcome =
             standin::Run(dist / "Ferrogate.exe", "Ferrogate.exe", dist.path(),
@@ -302,13 +306,15 @@ TEST(LauncherCleanRoom, FolderNotProtectedAsReportedIsNotUsed)
 {
     TempDir dist("gate-unprotected");
     WriteSealedDistribution(dist.path());
-    SeamRun seam(true, false);
+    // Windows wants elevation: the sealed launcher has the shell start its own program elevated.
+    SeamRun seam(Elevation::Required, Consent::Given);
     ChildEnvironment child(0, 0);
     EngineChecks checks(dist / "CHILD.LOG", "");
-    SetEnvironmentVariableA("FERRO_SEAM_ROOM_SECURITY", "wine");
+    // Wine's own report of the folder's security, where the seam would answer as Windows does.
+    SetEnvironmentVariableA(kSeamRoomSecurity, kWineRoomSecurity);
     standin::Outcome outcome = standin::Run(dist / "Ferrogate.exe", "Ferrogate.exe", dist.path(),
                                             standin::kClickInstall, KitFile("launch_seam.dll"));
-    SetEnvironmentVariableA("FERRO_SEAM_ROOM_SECURITY", NULL);
+    SetEnvironmentVariableA(kSeamRoomSecurity, NULL);
     ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
     ExpectBoxes(outcome, {kUnableToLaunchSetup});
     EXPECT_TRUE(Lines(dist / "CHILD.LOG").empty()) << "the engine ran";

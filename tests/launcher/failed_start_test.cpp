@@ -64,7 +64,9 @@ TEST(LauncherFailedStart, PutsTheInstallSetBackForTheNextRun)
         // The second run stages again over the copies left in DDEFULL and fails the same way.
         for (int run = 1; run <= 2; ++run) {
             SCOPED_TRACE("run " + std::to_string(run));
-            SeamRun seam(row.consentRefused, row.consentRefused);
+            // Windows wants elevation and the user refuses it, or the seam changes nothing.
+            SeamRun seam(row.consentRefused ? Elevation::Required : Elevation::NotRequired,
+                         row.consentRefused ? Consent::Refused : Consent::Given);
             Names whileShown;
             standin::Outcome outcome = InstallUntilTheStartFails(
                 dist.path(), row.consentRefused ? KitFile("launch_seam.dll") : std::string(), [&] {

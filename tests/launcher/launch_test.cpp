@@ -171,7 +171,8 @@ TEST(LauncherInterpreter, MakeDisksStartsItWithItsOwnSwitches)
         SCOPED_TRACE("local folder");
         TempDir dist("gate-cmd");
         WriteDistribution(dist.path());
-        SeamRun seam(false, false);
+        // The seam only records: Windows answers as Wine does here.
+        SeamRun seam(Elevation::NotRequired, Consent::Given);
         standin::Outcome outcome = seam.Run(dist.path(), standin::kClickMakeDisks);
         ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
         ExpectBoxes(outcome, {});
@@ -193,7 +194,8 @@ TEST(LauncherInterpreter, MakeDisksStartsItWithItsOwnSwitches)
         SCOPED_TRACE(dir);
         ASSERT_TRUE(ferrotest::MakeDirs(dir));
         WriteDistribution(dir);
-        SeamRun seam(false, false);
+        // The seam only records: Windows answers as Wine does here.
+        SeamRun seam(Elevation::NotRequired, Consent::Given);
         standin::Outcome outcome =
             RunInNetworkFolder(dir, standin::kClickMakeDisks, KitFile("launch_seam.dll"));
         ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));

@@ -202,18 +202,18 @@ std::string Gate()
     return KitFile("Ferrogate.exe");
 }
 
-SeamRun::SeamRun(bool elevationRequired, bool consentRefused)
+SeamRun::SeamRun(Elevation elevation, Consent consent)
 {
-    SetEnvironmentVariableA("FERRO_SEAM_LOG", log.c_str());
-    SetEnvironmentVariableA("FERRO_SEAM_ELEVATION", elevationRequired ? "1" : NULL);
-    SetEnvironmentVariableA("FERRO_SEAM_CONSENT", consentRefused ? "refused" : NULL);
+    SetEnvironmentVariableA(kSeamLog, log.c_str());
+    SetEnvironmentVariableA(kSeamElevationRequired, elevation == Elevation::Required ? "1" : NULL);
+    SetEnvironmentVariableA(kSeamConsent, consent == Consent::Refused ? kConsentRefused : NULL);
 }
 
 SeamRun::~SeamRun()
 {
-    SetEnvironmentVariableA("FERRO_SEAM_LOG", NULL);
-    SetEnvironmentVariableA("FERRO_SEAM_ELEVATION", NULL);
-    SetEnvironmentVariableA("FERRO_SEAM_CONSENT", NULL);
+    SetEnvironmentVariableA(kSeamLog, NULL);
+    SetEnvironmentVariableA(kSeamElevationRequired, NULL);
+    SetEnvironmentVariableA(kSeamConsent, NULL);
 }
 
 standin::Outcome SeamRun::Run(const std::string &dir, standin::Answer answer) const

@@ -4,6 +4,7 @@
 #ifndef LAUNCHER_FIXTURES_H
 #define LAUNCHER_FIXTURES_H
 
+#include "seam_switches.h"
 #include "standin.h"
 #include "ferrotest.h"
 
@@ -87,12 +88,21 @@ struct ChildEnvironment {
     ~ChildEnvironment();
 };
 
+// What Windows answers the launcher's start of the staged engine, where the seam stands in.
+// Required: CreateProcessA fails with ERROR_ELEVATION_REQUIRED, as Windows answers a caller that
+// is not elevated for a program it takes for an installer (kSeamElevationRequired).
+enum class Elevation { NotRequired, Required };
+// Refused: the shell's start fails with ERROR_CANCELLED, as when the user refuses the consent
+// prompt (kSeamConsent); Given: Wine's own shell starts it, with no prompt.
+enum class Consent { Given, Refused };
+
 // A run with the seam library in the launcher (launch_seam.cpp): its record of the calls, and
-// the behaviour of Windows it stands in for, through the launcher's environment.
+// the behaviour of Windows it stands in for, through the launcher's environment
+// (seam_switches.h).
 struct SeamRun {
     TempDir logDir{"gate-seam"};
     std::string log = logDir / "SEAM.LOG";
-    SeamRun(bool elevationRequired, bool consentRefused);
+    SeamRun(Elevation elevation, Consent consent);
     ~SeamRun();
     standin::Outcome Run(const std::string &dir, standin::Answer answer) const;
     Names Calls() const { return Lines(log); }
