@@ -4,6 +4,7 @@
 #ifndef LAUNCHER_FIXTURES_H
 #define LAUNCHER_FIXTURES_H
 
+#include "install_set_names.h"
 #include "seam_switches.h"
 #include "standin.h"
 #include "ferrotest.h"

@@ -1,6 +1,6 @@
 // Child processes and their consoles for the tests; see processes.h.
 #include "processes.h"
-#include "standin.h"
+#include "process_tree.h"
 
 #include <vector>
 

@@ -3,8 +3,6 @@
 #ifndef STANDIN_H
 #define STANDIN_H
 
-#include "install_set.h"
-
 #include <windows.h>
 #include <string>
 #include <vector>
@@ -14,10 +12,6 @@ namespace standin
 
 // The setup dialog's caption, as the launcher has it.
 extern const char kDialogTitle[];
-
-// The names of the install set's members of `group` (the launcher's install_set.h, which
-// tests use for the set itself), in copy order, each followed by a blank.
-std::string InstallSetNames(MemberGroup group);
 
 // How long the stand-in waits, with room for a machine busy with other work: a window that
 // appears in a fraction of a second on a quiet machine, and a whole run of the launcher.
@@ -41,13 +35,6 @@ struct Launcher {
     // its handles. The number of processes that had to be ended.
     int End();
 };
-
-// Ends `processId` and every process below it; the number ended. Children are found before
-// their parent is ended, so that none is left without one and missed.
-int EndProcessTree(DWORD processId);
-// Ends a started process with every process below it, where it is still running, and lets go
-// of its handles (`process` is cleared); the number ended.
-int EndProcess(PROCESS_INFORMATION &process);
 
 // Starts `exe` with `commandLine` and `directory` current; an empty `directory` passes
 // on the caller's own current directory (under Wine the only way to start a program in a

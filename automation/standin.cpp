@@ -1,11 +1,11 @@
 // Automation of the launcher from a second process, as a user would see it; see standin.h.
 #include "standin.h"
+#include "process_tree.h"
 #include "resource.h"
 #include "texts.h"
 
 #include <tlhelp32.h>
 
-#include <algorithm>
 #include <set>
 #include <string.h>
 #include <utility>
@@ -14,16 +14,6 @@ namespace standin
 {
 
 const char kDialogTitle[] = SETUP_CAPTION;
-
-std::string InstallSetNames(MemberGroup group)
-{
-    std::string names;
-    for (const SetMember &member : kInstallSet) {
-        if (member.group == group)
-            names += std::string(member.name) + " ";
-    }
-    return names;
-}
 
 namespace
 {
@@ -144,53 +134,6 @@ int Launcher::End()
 {
     started = false;
     return EndProcess(process);
-}
-
-int EndProcess(PROCESS_INFORMATION &process)
-{
-    int ended = 0;
-    if (process.hProcess != NULL) {
-        if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT)
-            ended = EndProcessTree(process.dwProcessId);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    }
-    process = PROCESS_INFORMATION();
-    return ended;
-}
-
-int EndProcessTree(DWORD processId)
-{
-    std::vector<std::pair<DWORD, DWORD>> all; // id, parent
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot != INVALID_HANDLE_VALUE) {
-        PROCESSENTRY32 entry = {};
-        entry.dwSize = sizeof entry;
-        for (BOOL more = Process32First(snapshot, &entry); more;
-             more = Process32Next(snapshot, &entry))
-            all.push_back(std::make_pair(entry.th32ProcessID, entry.th32ParentProcessID));
-        CloseHandle(snapshot);
-    }
-    std::vector<DWORD> tree(1, processId);
-    for (size_t i = 0; i < tree.size(); ++i) {
-        for (const auto &process : all) {
-            if (process.second == tree[i] && process.first != GetCurrentProcessId() &&
-                std::find(tree.begin(), tree.end(), process.first) == tree.end())
-                tree.push_back(process.first);
-        }
-    }
-    int ended = 0;
-    for (DWORD id : tree) {
-        HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id);
-        if (process == NULL)
-            continue;
-        if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT && TerminateProcess(process, 999)) {
-            WaitForSingleObject(process, 5000);
-            ++ended;
-        }
-        CloseHandle(process);
-    }
-    return ended;
 }
 
 Launcher Start(const std::string &exe, const std::string &commandLine, const std::string &directory)
