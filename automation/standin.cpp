@@ -1,6 +1,5 @@
 // Automation of the launcher from a second process, as a user would see it; see standin.h.
 #include "standin.h"
-#include "process_tree.h"
 #include "resource.h"
 #include "texts.h"
 
@@ -8,7 +7,6 @@
 
 #include <set>
 #include <string.h>
-#include <utility>
 
 namespace standin
 {
@@ -109,33 +107,6 @@ void Click(HWND dialog, int id)
 
 } // namespace
 
-Launcher::Launcher(Launcher &&other) : process(other.process), started(other.started)
-{
-    other.process = PROCESS_INFORMATION();
-    other.started = false;
-}
-
-Launcher &Launcher::operator=(Launcher &&other)
-{
-    if (this != &other) {
-        End();
-        std::swap(process, other.process);
-        std::swap(started, other.started);
-    }
-    return *this;
-}
-
-Launcher::~Launcher()
-{
-    End();
-}
-
-int Launcher::End()
-{
-    started = false;
-    return EndProcess(process);
-}
-
 Launcher Start(const std::string &exe, const std::string &commandLine, const std::string &directory)
 {
     return Start(exe, commandLine, Widen(directory));
@@ -144,7 +115,6 @@ Launcher Start(const std::string &exe, const std::string &commandLine, const std
 Launcher Start(const std::string &exe, const std::string &commandLine,
                const std::wstring &directory)
 {
-    Launcher launcher;
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     std::wstring wideExe = Widen(exe);
@@ -152,12 +122,14 @@ Launcher Start(const std::string &exe, const std::string &commandLine,
     std::vector<wchar_t> command(wideCommand.begin(), wideCommand.end());
     command.push_back(L'\0');
     // Started as from the desktop, with no console: under Wine a windowed program would
-    // otherwise carry the test's, and a disk batch would get no console of its own.
-    launcher.started =
-        CreateProcessW(wideExe.c_str(), command.data(), NULL, NULL, FALSE, DETACHED_PROCESS, NULL,
-                       directory.empty() ? NULL : directory.c_str(), &startup,
-                       &launcher.process) != FALSE;
-    return launcher;
+    // otherwise carry the test's, and a disk batch would get no console of its own. Suspended
+    // until its owner has it in its job.
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(wideExe.c_str(), command.data(), NULL, NULL, FALSE,
+                        DETACHED_PROCESS | CREATE_SUSPENDED, NULL,
+                        directory.empty() ? NULL : directory.c_str(), &startup, &process))
+        process = PROCESS_INFORMATION();
+    return Launcher(process);
 }
 
 HWND WaitForWindow(const Launcher &launcher, const std::string &caption, DWORD timeoutMs)

@@ -3,6 +3,8 @@
 #ifndef STANDIN_H
 #define STANDIN_H
 
+#include "started_process.h"
+
 #include <windows.h>
 #include <string>
 #include <vector>
@@ -18,23 +20,9 @@ extern const char kDialogTitle[];
 const DWORD kWindowLimitMs = 30000;
 const DWORD kRunLimitMs = 60000;
 
-// A launcher process started by the test. Whatever happens to the test, a launcher still
+// A launcher process started by the test or the demo: whatever happens, a launcher still
 // running when this goes away is ended, with every process it started.
-struct Launcher {
-    PROCESS_INFORMATION process = {};
-    bool started = false;
-
-    Launcher() = default;
-    Launcher(Launcher &&other);
-    Launcher &operator=(Launcher &&other);
-    Launcher(const Launcher &) = delete;
-    Launcher &operator=(const Launcher &) = delete;
-    ~Launcher();
-
-    // Ends the launcher and the processes it started, where still running, and lets go of
-    // its handles. The number of processes that had to be ended.
-    int End();
-};
+using Launcher = StartedProcess;
 
 // Starts `exe` with `commandLine` and `directory` current; an empty `directory` passes
 // on the caller's own current directory (under Wine the only way to start a program in a
