@@ -10,11 +10,6 @@ namespace
 const DWORD kKeyListStartSize = 20000;
 const DWORD kValueStartSize = 150;
 
-// Waiting for busy files, in all, for one call: a file that stays busy must not hold setup for
-// minutes, one busy for a moment is waited for.
-const DWORD kBusyAllowanceMs = 2000;
-const DWORD kBusyPauseMs = 50;
-
 bool IsBusyError(DWORD error)
 {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;

@@ -8,6 +8,11 @@
 
 #include <windows.h>
 
+// Waiting for busy files, in all, for one call: a file that stays busy must not hold setup for
+// minutes, one busy for a moment is waited for. Between tries of a busy file, the pause.
+const DWORD kBusyAllowanceMs = 2000;
+const DWORD kBusyPauseMs = 50;
+
 // The waiting for busy files done so far in one call; starts at {0}.
 struct BusyWait {
     DWORD waitedMs;

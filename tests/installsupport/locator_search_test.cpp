@@ -2,6 +2,8 @@
 // root is cut, paths longer than the buffer, and one enumeration open per level of a walk.
 #include "locator_fixture.h"
 
+#include <utility>
+
 namespace
 {
 
@@ -47,115 +49,51 @@ void RemoveLongTree(const std::wstring &path)
 
 TEST_F(Locator, SearchOrderDecidesWhichInstallationIsReported)
 {
-    const struct {
+    // One search: the project path in TW300.INI (none: no project folder), what FindTarnwell
+    // gives, and the entries made on the test drives (locator_fixture.h: a trailing backslash
+    // makes a folder, "|h", "|r" and "|s" its attributes).
+    struct Search {
         const char *what;
-        const char *projectPath;
+        const char *projectPath = "";
+        int result = 0;
+        const char *text = nullptr; // nullptr: the caller's buffer untouched
         std::vector<std::string> entries;
-        int result;
-        const char *text;
-    } rows[] = {
-        {"project folder's BIN first",
-         "E:\\TW\\PROJECTS",
-         {"E:\\TW\\PROJECTS\\", "E:\\TW\\BIN\\SUB\\Rellib30.DLL",
-          "C:\\TARNWELL32\\BIN\\Rellib30.DLL", "D:\\TARNWELL32\\BIN\\Rellib30.DLL"},
-         1,
-         "E:\\TW\\"},
-        {"project folder without a drive: on the current drive",
-         "\\TWTEST\\PRJ",
-         {"C:\\TWTEST\\PRJ\\", "C:\\TWTEST\\BIN\\Rellib30.DLL",
-          "D:\\TARNWELL32\\BIN\\Rellib30.DLL"},
-         1,
-         "C:\\TWTEST\\"},
-        {"project folder without a sibling BIN falls through",
-         "D:\\P\\WORK",
-         {"D:\\P\\WORK\\Rellib30.DLL", "E:\\TARNWELL32\\BIN\\Rellib30.DLL"},
-         1,
-         "E:\\TARNWELL32\\"},
-        {"missing project folder falls through",
-         "F:\\GONE\\WORK",
-         {"F:\\GONE\\BIN\\Rellib30.DLL", "E:\\TARNWL\\BIN\\Rellib30.DLL"},
-         1,
-         "E:\\TARNWL\\"},
-        {"product folder on C: before the one on D:",
-         "",
-         {"D:\\TARNWELL32\\BIN\\Rellib30.DLL", "C:\\TARNWELL32\\BIN\\X\\Rellib30.DLL"},
-         1,
-         "C:\\TARNWELL32\\"},
-        {"TARNWELL32 before TARNWL on one drive",
-         "",
-         {"D:\\TARNWL\\BIN\\Rellib30.DLL", "D:\\TARNWELL32\\BIN\\Rellib30.DLL"},
-         1,
-         "D:\\TARNWELL32\\"},
-        {"drive order before folder order",
-         "",
-         {"E:\\TARNWELL32\\BIN\\Rellib30.DLL", "D:\\TARNWL\\BIN\\Rellib30.DLL"},
-         1,
-         "D:\\TARNWL\\"},
-        {"product folder on D: before any other folder of C:",
-         "",
-         {"C:\\TWTEST\\BIN\\Rellib30.DLL", "D:\\TARNWL\\BIN\\Rellib30.DLL"},
-         1,
-         "D:\\TARNWL\\"},
-        {"whole-drive walk of C: before D:",
-         "",
-         {"C:\\TWTEST\\BIN\\Rellib30.DLL", "D:\\A\\BIN\\Rellib30.DLL"},
-         1,
-         "C:\\TWTEST\\"},
-        {"whole drives in letter order",
-         "",
-         {"F:\\A\\BIN\\Rellib30.DLL", "E:\\Z\\BIN\\Rellib30.DLL"},
-         1,
-         "E:\\Z\\"},
-        {"drives that are not fixed are never searched",
-         "",
-         {"G:\\TARNWELL32\\BIN\\Rellib30.DLL", "G:\\A\\BIN\\Rellib30.DLL",
-          "H:\\TARNWELL32\\BIN\\Rellib30.DLL", "H:\\A\\BIN\\Rellib30.DLL"},
-         0,
-         nullptr},
-        {"listed order, without regard to case",
-         "",
-         {"D:\\b\\BIN\\Rellib30.DLL", "D:\\A\\BIN\\Rellib30.DLL"},
-         1,
-         "D:\\A\\"},
-        {"depth first: a folder's whole tree before the entries after it",
-         "",
-         {"D:\\A\\DEEP\\ER\\BIN\\Rellib30.DLL", "D:\\B\\BIN\\Rellib30.DLL"},
-         1,
-         "D:\\A\\DEEP\\ER\\"},
-        {"depth first: a folder listed before a file of its parent",
-         "",
-         {"D:\\P\\Rellib30.DLL", "D:\\P\\AAA\\BIN\\Rellib30.DLL"},
-         1,
-         "D:\\P\\AAA\\"},
-        {"depth first: a file listed before a folder",
-         "",
-         {"D:\\Q\\Rellib30.DLL", "D:\\Q\\ZZZ\\BIN\\Rellib30.DLL"},
-         0,
-         "D:\\Q\\Rellib30.DLL"},
-        {"hidden files and anything below hidden folders are passed over",
-         "",
-         {"D:\\TARNWELL32\\BIN\\Rellib30.DLL|h", "D:\\TARNWL\\BIN\\HID\\|h",
-          "D:\\TARNWL\\BIN\\HID\\Rellib30.DLL", "D:\\A\\|h", "D:\\A\\BIN\\Rellib30.DLL",
-          "D:\\.dot\\BIN\\Rellib30.DLL", "E:\\Z\\BIN\\Rellib30.DLL"},
-         1,
-         "E:\\Z\\"},
-        {"a hidden product folder is still entered by name",
-         "",
-         {"D:\\TARNWL\\BIN\\|h", "D:\\TARNWL\\BIN\\Rellib30.DLL"},
-         1,
-         "D:\\TARNWL\\"},
-        {"a folder named like the marker never matches; read-only system files do",
-         "",
-         {"D:\\TARNWELL32\\BIN\\Rellib30.DLL\\", "D:\\TARNWL\\BIN\\Rellib30.DLL|rs"},
-         1,
-         "D:\\TARNWL\\"},
-        {"the marker's name matches without regard to case",
-         "",
-         {"E:\\TARNWL\\BIN\\rELLIB30.dll"},
-         1,
-         "E:\\TARNWL\\"},
-        {"no marker anywhere", "", {"D:\\TARNWELL32\\BIN\\Rellib30.DL"}, 0, nullptr},
+
+        explicit Search(const char *what_) : what(what_) {}
+        // clang-format off
+        Search &From(const char *path) { projectPath = path; return *this; }
+        // 1, with the installation's root.
+        Search &Finds(const char *root) { result = 1; text = root; return *this; }
+        Search &FindsNothing() { result = 0; text = nullptr; return *this; }
+        // 0, with the path of the first marker found, which has no folder named BIN above it.
+        Search &GivesUpAt(const char *marker) { result = 0; text = marker; return *this; }
+        Search &Among(std::vector<std::string> made) { entries = std::move(made); return *this; }
+        // clang-format on
     };
+    // clang-format off
+    const Search rows[] = {
+        Search("project folder's BIN first")                                             .From("E:\\TW\\PROJECTS").Finds("E:\\TW\\")                             .Among({"E:\\TW\\PROJECTS\\", "E:\\TW\\BIN\\SUB\\Rellib30.DLL", "C:\\TARNWELL32\\BIN\\Rellib30.DLL", "D:\\TARNWELL32\\BIN\\Rellib30.DLL"}),
+        Search("project folder without a drive: on the current drive")                   .From("\\TWTEST\\PRJ")   .Finds("C:\\TWTEST\\")                         .Among({"C:\\TWTEST\\PRJ\\", "C:\\TWTEST\\BIN\\Rellib30.DLL", "D:\\TARNWELL32\\BIN\\Rellib30.DLL"}),
+        Search("project folder without a sibling BIN falls through")                     .From("D:\\P\\WORK")     .Finds("E:\\TARNWELL32\\")                     .Among({"D:\\P\\WORK\\Rellib30.DLL", "E:\\TARNWELL32\\BIN\\Rellib30.DLL"}),
+        Search("missing project folder falls through")                                   .From("F:\\GONE\\WORK")  .Finds("E:\\TARNWL\\")                         .Among({"F:\\GONE\\BIN\\Rellib30.DLL", "E:\\TARNWL\\BIN\\Rellib30.DLL"}),
+        Search("product folder on C: before the one on D:")                                                       .Finds("C:\\TARNWELL32\\")                     .Among({"D:\\TARNWELL32\\BIN\\Rellib30.DLL", "C:\\TARNWELL32\\BIN\\X\\Rellib30.DLL"}),
+        Search("TARNWELL32 before TARNWL on one drive")                                                           .Finds("D:\\TARNWELL32\\")                     .Among({"D:\\TARNWL\\BIN\\Rellib30.DLL", "D:\\TARNWELL32\\BIN\\Rellib30.DLL"}),
+        Search("drive order before folder order")                                                                 .Finds("D:\\TARNWL\\")                         .Among({"E:\\TARNWELL32\\BIN\\Rellib30.DLL", "D:\\TARNWL\\BIN\\Rellib30.DLL"}),
+        Search("product folder on D: before any other folder of C:")                                              .Finds("D:\\TARNWL\\")                         .Among({"C:\\TWTEST\\BIN\\Rellib30.DLL", "D:\\TARNWL\\BIN\\Rellib30.DLL"}),
+        Search("whole-drive walk of C: before D:")                                                                .Finds("C:\\TWTEST\\")                         .Among({"C:\\TWTEST\\BIN\\Rellib30.DLL", "D:\\A\\BIN\\Rellib30.DLL"}),
+        Search("whole drives in letter order")                                                                    .Finds("E:\\Z\\")                              .Among({"F:\\A\\BIN\\Rellib30.DLL", "E:\\Z\\BIN\\Rellib30.DLL"}),
+        Search("drives that are not fixed are never searched")                                                    .FindsNothing()                                .Among({"G:\\TARNWELL32\\BIN\\Rellib30.DLL", "G:\\A\\BIN\\Rellib30.DLL", "H:\\TARNWELL32\\BIN\\Rellib30.DLL", "H:\\A\\BIN\\Rellib30.DLL"}),
+        Search("listed order, without regard to case")                                                            .Finds("D:\\A\\")                              .Among({"D:\\b\\BIN\\Rellib30.DLL", "D:\\A\\BIN\\Rellib30.DLL"}),
+        Search("depth first: a folder's whole tree before the entries after it")                                  .Finds("D:\\A\\DEEP\\ER\\")                    .Among({"D:\\A\\DEEP\\ER\\BIN\\Rellib30.DLL", "D:\\B\\BIN\\Rellib30.DLL"}),
+        Search("depth first: a folder listed before a file of its parent")                                        .Finds("D:\\P\\AAA\\")                         .Among({"D:\\P\\Rellib30.DLL", "D:\\P\\AAA\\BIN\\Rellib30.DLL"}),
+        Search("depth first: a file listed before a folder")                                                      .GivesUpAt("D:\\Q\\Rellib30.DLL")              .Among({"D:\\Q\\Rellib30.DLL", "D:\\Q\\ZZZ\\BIN\\Rellib30.DLL"}),
+        Search("hidden files and anything below hidden folders are passed over")                                  .Finds("E:\\Z\\")                              .Among({"D:\\TARNWELL32\\BIN\\Rellib30.DLL|h", "D:\\TARNWL\\BIN\\HID\\|h", "D:\\TARNWL\\BIN\\HID\\Rellib30.DLL", "D:\\A\\|h", "D:\\A\\BIN\\Rellib30.DLL", "D:\\.dot\\BIN\\Rellib30.DLL", "E:\\Z\\BIN\\Rellib30.DLL"}),
+        Search("a hidden product folder is still entered by name")                                                .Finds("D:\\TARNWL\\")                         .Among({"D:\\TARNWL\\BIN\\|h", "D:\\TARNWL\\BIN\\Rellib30.DLL"}),
+        Search("a folder named like the marker never matches; read-only system files do")                         .Finds("D:\\TARNWL\\")                         .Among({"D:\\TARNWELL32\\BIN\\Rellib30.DLL\\", "D:\\TARNWL\\BIN\\Rellib30.DLL|rs"}),
+        Search("the marker's name matches without regard to case")                                                .Finds("E:\\TARNWL\\")                         .Among({"E:\\TARNWL\\BIN\\rELLIB30.dll"}),
+        Search("no marker anywhere")                                                                              .FindsNothing()                                .Among({"D:\\TARNWELL32\\BIN\\Rellib30.DL"}),
+    };
+    // clang-format on
     for (const auto &row : rows) {
         Clean();
         ferrotest::PutWindowsIni("TW300.INI", std::string(kGoodIni) + "[PATHS]\r\nPROJECT PATH=" +

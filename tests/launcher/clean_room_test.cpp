@@ -95,7 +95,7 @@ struct EngineChecks {
     ~EngineChecks()
     {
         for (const char *name : {"FERRO_CHILD_LOG", "FERRO_CHILD_READ", "FERRO_CHILD_WRITE",
-                                 "FERRO_CHILD_SECURITY", "FERRO_CHILD_SWAP", "FERRO_SEAM_SWAP"})
+                                 "FERRO_CHILD_SECURITY", "FERRO_CHILD_SWAP", kSeamSwapAtConsent})
             SetEnvironmentVariableA(name, NULL);
     }
 };
@@ -142,7 +142,8 @@ TEST(LauncherCleanRoom, SealedLauncherRunsTheEngineFromAProtectedFolder)
     TempDir dist("gate-clean");
     WriteSealedDistribution(dist.path());
     const std::string staging = dist / "DDEFULL";
-    SeamRun seam(true, false);
+    // Windows wants elevation: the sealed launcher has the shell start its own program elevated.
+    SeamRun seam(Elevation::Required, Consent::Given);
     ChildEnvironment child(300, 0);
     EngineChecks checks(dist / "CHILD.LOG", "");
     standin::Outcome outcome = standin::Run(dist / "Ferrogate.exe", "Ferrogate.exe", dist.path(),
@@ -220,7 +221,9 @@ TEST(LauncherCleanRoom, FilesChangedOnTheMediumNeverRunElevated)
         WriteSealedDistribution(dist.path());
         ASSERT_TRUE(WriteBytes(dist / "EVIL.TXT", "planted by the user\r\n"));
         const std::string evil = dist / "EVIL.TXT";
-        SeamRun seam(true, false);
+        // Windows wants elevation: the sealed launcher has the shell start its own program
+        // elevated.
+        SeamRun seam(Elevation::Required, Consent::Given);
         ChildEnvironment child(0, 0);
         EngineChecks checks(dist / "CHILD.LOG",
                             row.atConsent ? ""
@@ -228,7 +231,8 @@ TEST(LauncherCleanRoom, FilesChangedOnTheMediumNeverRunElevated)
                                                 ">" + (dist / "DDEFULL\\SETUP.INS") + "|");
         if (row.atConsent) {
             const std::string pair = evil + ">" + (dist / row.changed) + "|";
-            SetEnvironmentVariableA("FERRO_SEAM_SWAP", pair.c_str());
+            // The user at the desktop changes the medium while the consent prompt is up.
+            SetEnvironmentVariableA(kSeamSwapAtConsent, pair.c_str());
         }
         standin::Outcome outcome =
             standin::Run(dist / "Ferrogate.exe", "Ferrogate.exe", dist.path(),
@@ -236,12 +240,7 @@ TEST(LauncherCleanRoom, FilesChangedOnTheMediumNeverRunElevated)
         ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
         Names log = Lines(dist / "CHILD.LOG");
         if (row.atConsent) {
-            ExpectBoxes(
-                outcome,
-                {{"Setup TWData Error",
-                  "\nThe setup files on this medium have changed since it was made.\n\n"
-                  "Setup cannot continue. Start setup from an unchanged copy of the medium.",
-                  true}});
+            ExpectBoxes(outcome, {kMediaChanged});
             EXPECT_TRUE(log.empty()) << "the engine ran";
             EXPECT_TRUE(Contains(seam.Calls(), "swapped at the consent")) << "no swap was made";
         } else {
@@ -297,16 +296,17 @@ TEST(LauncherCleanRoom, FolderNotProtectedAsReportedIsNotUsed)
 {
     TempDir dist("gate-unprotected");
     WriteSealedDistribution(dist.path());
-    SeamRun seam(true, false);
+    // Windows wants elevation: the sealed launcher has the shell start its own program elevated.
+    SeamRun seam(Elevation::Required, Consent::Given);
     ChildEnvironment child(0, 0);
     EngineChecks checks(dist / "CHILD.LOG", "");
-    SetEnvironmentVariableA("FERRO_SEAM_ROOM_SECURITY", "wine");
+    // Wine's own report of the folder's security, where the seam would answer as Windows does.
+    SetEnvironmentVariableA(kSeamRoomSecurity, kWineRoomSecurity);
     standin::Outcome outcome = standin::Run(dist / "Ferrogate.exe", "Ferrogate.exe", dist.path(),
                                             standin::kClickInstall, KitFile("launch_seam.dll"));
-    SetEnvironmentVariableA("FERRO_SEAM_ROOM_SECURITY", NULL);
+    SetEnvironmentVariableA(kSeamRoomSecurity, NULL);
     ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
-    ExpectBoxes(outcome, {{"Setup TWData Error",
-                           "Unable to launch Tarnwell32 setup file: SETUP.EXE /SMS", true}});
+    ExpectBoxes(outcome, {kUnableToLaunchSetup});
     EXPECT_TRUE(Lines(dist / "CHILD.LOG").empty()) << "the engine ran";
     Names made = CallsStartingWith(seam.Calls(), "elevated: CreateDirectoryA ");
     ASSERT_EQ(made.size(), 1u);

@@ -31,7 +31,8 @@ TEST(LauncherElevation, InstallAsksTheShellWhenWindowsWantsElevation)
     WriteDistribution(dist.path());
     const std::string staging = dist / "DDEFULL";
     const std::string stagedSetup = staging + "\\SETUP.EXE";
-    SeamRun seam(true, false);
+    // Windows refuses CreateProcessA of SETUP.EXE to a caller that is not elevated; Wine does not.
+    SeamRun seam(Elevation::Required, Consent::Given);
     // The engine outlives the launcher's own work by far; the launcher must wait.
     ChildEnvironment child(800, 0);
     standin::Outcome outcome = seam.Run(dist.path(), standin::kClickInstall);
@@ -73,12 +74,12 @@ TEST(LauncherElevation, RefusedConsentIsReportedAsAStartThatFailed)
 {
     TempDir dist("gate-refused");
     WriteDistribution(dist.path());
-    SeamRun seam(true, true);
+    // Windows wants elevation, and the user refuses the consent prompt, which Wine never shows.
+    SeamRun seam(Elevation::Required, Consent::Refused);
     ChildEnvironment child(0, 0);
     standin::Outcome outcome = seam.Run(dist.path(), standin::kClickInstall);
     ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
-    ExpectBoxes(outcome, {{"Setup TWData Error",
-                           "Unable to launch Tarnwell32 setup file: SETUP.EXE /SMS", true}});
+    ExpectBoxes(outcome, {kUnableToLaunchSetup});
     Names calls = seam.Calls();
     ASSERT_EQ(calls.size(), 8u);
     EXPECT_EQ(calls[2], "refused: elevation required");
@@ -94,18 +95,19 @@ TEST(LauncherElevation, RefusedConsentIsReportedAsAStartThatFailed)
 namespace
 {
 
-// The seam's further stand-ins (launch_seam.cpp), set for the object's lifetime.
+// The seam's stand-ins for the drives (seam_switches.h), set for the object's lifetime.
 struct SeamStandIns {
     SeamStandIns(const std::string &universal, const std::string &subst)
     {
-        SetEnvironmentVariableA("FERRO_SEAM_UNIVERSAL",
-                                universal.empty() ? NULL : universal.c_str());
-        SetEnvironmentVariableA("FERRO_SEAM_SUBST", subst.empty() ? NULL : subst.c_str());
+        // The provider's answer for a network drive: Wine's knows no connection behind H:.
+        SetEnvironmentVariableA(kSeamUniversalName, universal.empty() ? NULL : universal.c_str());
+        // What QueryDosDeviceA answers for a subst drive: Wine's drives are no subst.
+        SetEnvironmentVariableA(kSeamSubstDrive, subst.empty() ? NULL : subst.c_str());
     }
     ~SeamStandIns()
     {
-        SetEnvironmentVariableA("FERRO_SEAM_UNIVERSAL", NULL);
-        SetEnvironmentVariableA("FERRO_SEAM_SUBST", NULL);
+        SetEnvironmentVariableA(kSeamUniversalName, NULL);
+        SetEnvironmentVariableA(kSeamSubstDrive, NULL);
     }
 };
 
@@ -163,14 +165,14 @@ TEST(LauncherElevation, NetworkAndSubstDrivesGiveTheShellAFormTheEngineReaches)
     struct Row {
         const char *name;
         std::string dist;      // where setup starts
-        std::string universal; // the provider's answer for H:\, "fail", or "" for Wine's own
+        std::string universal; // the provider's answer for H:\, kSeamFails, or "" for Wine's own
         std::string subst;     // "D:" and what QueryDosDeviceA answers for it, or ""
         std::string asked;     // the program's path the provider is asked about, or ""
         std::string reached;   // the staging directory the shell is given
     };
     const Row rows[] = {
         {"network drive", "H:\\net", uncH, "", "H:\\net", uncH + "\\net"},
-        {"network drive, provider fails", "H:\\net", "fail", "", "H:\\net", "H:\\net"},
+        {"network drive, provider fails", "H:\\net", kSeamFails, "", "H:\\net", "H:\\net"},
         {"network drive, Wine's own provider", "H:\\net", "", "", "", "H:\\net"},
         {"network drive, name too long", "H:\\net", tooLong, "", "H:\\net", "H:\\net"},
         {"subst drive", "D:\\kit", "", "D:\\??\\" + cD, "", cD + "\\kit"},
@@ -188,7 +190,8 @@ TEST(LauncherElevation, NetworkAndSubstDrivesGiveTheShellAFormTheEngineReaches)
         ASSERT_TRUE(ferrotest::MakeDirs(row.dist));
         ferrotest::RemoveTree(row.dist + "\\DDEFULL");
         WriteDistribution(row.dist);
-        SeamRun seam(true, false);
+        // Windows wants elevation: the shell gets a path the elevated engine reaches.
+        SeamRun seam(Elevation::Required, Consent::Given);
         SeamStandIns standIns(row.universal, row.subst);
         ChildEnvironment child(0, 0);
         standin::Outcome outcome = seam.Run(row.dist, standin::kClickInstall);

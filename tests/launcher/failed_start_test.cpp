@@ -6,9 +6,6 @@
 namespace
 {
 
-const standin::Box kUnableToLaunchSetup = {
-    "Setup TWData Error", "Unable to launch Tarnwell32 setup file: SETUP.EXE /SMS", true};
-
 // Chooses Install in `dir`, where the start will fail, with the seam library `seam` in the
 // launcher unless empty; `whileShown` runs while the box of the failed start is up, and the run
 // is then finished (the box dismissed).
@@ -67,7 +64,9 @@ TEST(LauncherFailedStart, PutsTheInstallSetBackForTheNextRun)
         // The second run stages again over the copies left in DDEFULL and fails the same way.
         for (int run = 1; run <= 2; ++run) {
             SCOPED_TRACE("run " + std::to_string(run));
-            SeamRun seam(row.consentRefused, row.consentRefused);
+            // Windows wants elevation and the user refuses it, or the seam changes nothing.
+            SeamRun seam(row.consentRefused ? Elevation::Required : Elevation::NotRequired,
+                         row.consentRefused ? Consent::Refused : Consent::Given);
             Names whileShown;
             standin::Outcome outcome = InstallUntilTheStartFails(
                 dist.path(), row.consentRefused ? KitFile("launch_seam.dll") : std::string(), [&] {

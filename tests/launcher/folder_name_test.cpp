@@ -139,20 +139,15 @@ TEST(LauncherFolderName, NoExactNameIsRefusedBeforeAnyChange)
 {
     struct Row {
         const char *name;
-        const char *shortNames; // FERRO_SEAM_NO_SHORT_NAMES
+        const char *shortNames; // kSeamNoShortNames
         standin::Answer answer;
         bool refused;
     };
     const Row rows[] = {
         {"Install, the long name back", "long", standin::kClickInstall, true},
-        {"Make Disks, no short name", "fail", standin::kClickMakeDisks, true},
+        {"Make Disks, no short name", kSeamFails, standin::kClickMakeDisks, true},
         {"Cancel", "long", standin::kClickCancel, false},
     };
-    const standin::Box kUnusableName = {
-        "Setup TWData Error",
-        "\nThe name of the setup folder holds characters that setup cannot use.\n\n"
-        "Copy the setup files into a folder with a plain name and start setup from there.",
-        true};
     ASSERT_FALSE(ForeignHere().empty()) << "code page " << GetACP() << " holds every name";
     for (const ForeignName &name : ForeignHere()) {
         for (const Row &row : rows) {
@@ -163,11 +158,12 @@ TEST(LauncherFolderName, NoExactNameIsRefusedBeforeAnyChange)
             ASSERT_FALSE(dist.shortPath().empty()) << "no folder with a short name could be made";
             ASSERT_TRUE(lookalike.made());
             WriteDistribution(dist.shortPath());
-            SetEnvironmentVariableA("FERRO_SEAM_NO_SHORT_NAMES", row.shortNames);
+            // A volume with short names turned off: Wine makes a short name for every name.
+            SetEnvironmentVariableA(kSeamNoShortNames, row.shortNames);
             ChildEnvironment child(0, 0);
             standin::Outcome outcome = standin::Run(Gate(), "Ferrogate.exe", dist.path(),
                                                     row.answer, KitFile("launch_seam.dll"));
-            SetEnvironmentVariableA("FERRO_SEAM_NO_SHORT_NAMES", NULL);
+            SetEnvironmentVariableA(kSeamNoShortNames, NULL);
             ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
             if (row.refused)
                 ExpectBoxes(outcome, {kUnusableName});
@@ -211,11 +207,12 @@ TEST(LauncherFolderName, AFolderNameTheCodePageHoldsNeedsNoShortName)
                       WideCharToMultiByte(CP_ACP, 0, row.folder, -1, name, MAX_PATH, NULL, NULL));
             const std::string staging = base / name + "\\DDEFULL";
             WriteDistribution(dist.shortPath());
-            SetEnvironmentVariableA("FERRO_SEAM_NO_SHORT_NAMES", "fail");
+            // A volume with short names turned off: Wine makes a short name for every name.
+            SetEnvironmentVariableA(kSeamNoShortNames, kSeamFails);
             ChildEnvironment child(0, 0);
             standin::Outcome outcome = standin::Run(Gate(), "Ferrogate.exe", dist.path(), answer,
                                                     KitFile("launch_seam.dll"));
-            SetEnvironmentVariableA("FERRO_SEAM_NO_SHORT_NAMES", NULL);
+            SetEnvironmentVariableA(kSeamNoShortNames, NULL);
             ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
             ExpectBoxes(outcome, {});
             ExpectSetMembers(staging, FirstRows(kInstallSetSize));

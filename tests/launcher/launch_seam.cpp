@@ -4,17 +4,8 @@
 // GetProcAddress at recorders, so that a test sees how the child was started and waited for,
 // and it can make the process start fail as Windows does where Wine does not.
 //
-// Environment of the launcher (inherited from the test):
-//   FERRO_SEAM_LOG        file that each recorded call is appended to, one line each
-//   FERRO_SEAM_ELEVATION  when set, starting a program named ...\SETUP.EXE with CreateProcessA
-//                         fails with ERROR_ELEVATION_REQUIRED (740), as Windows answers a
-//                         caller that is not elevated for a program it takes for an installer;
-//                         Wine starts such programs as any other
-//   FERRO_SEAM_CONSENT    "refused": the shell's start fails with ERROR_CANCELLED, as when the
-//                         user refuses the consent prompt; otherwise the real shell starts it
-//   FERRO_SEAM_SWAP       pairs "<from>><to>", each followed by |: right after the "consent",
-//                         before the shell starts anything, each <from> is copied over <to>, as
-//                         the user at the desktop may change the medium then
+// The launcher's environment (inherited from the test) switches each stand-in on: the
+// switches, and what Windows does that each stands in for, are in seam_switches.h.
 //
 // The launcher's own elevated start (the verb "runas"): Wine's shell would start it as any
 // program, so the seam stands in for the shell there. It starts the program itself, suspended,
@@ -23,31 +14,13 @@
 // descriptor is recorded with it ("CreateDirectoryA <path> security=<SDDL>"), and the
 // launcher's GetFileSecurityA (taken at run time) answers for such a folder the descriptor it
 // was made with, as Windows would: Wine applies none, and reports a default one with the user
-// as owner. FERRO_SEAM_ROOM_SECURITY "wine" lets Wine's own answer through.
+// as owner. kSeamRoomSecurity set to kWineRoomSecurity lets Wine's own answer through.
 //
 // The shell's start is also recorded with its owner window as the launcher shows it, the
-// launcher's windows when it waits, and the libraries it frees. Further stand-ins:
-//   FERRO_SEAM_UNIVERSAL  the network provider's WNetGetUniversalNameA (which the launcher
-//                         takes with GetProcAddress) answers "<value>\rest" for "X:\rest";
-//                         "fail": it fails with ERROR_NOT_CONNECTED. Wine's own provider
-//                         knows no connection behind the test prefix's network drive.
-//   FERRO_SEAM_SUBST      "X:<answer>": QueryDosDeviceA of "X:" answers <answer>, as Windows
-//                         does for a drive made with subst ("\??\C:\KITS"); Wine's drives are
-//                         no subst, and its own subst drives cannot be used for files
-//   FERRO_SEAM_DLL_DIRECTORY  a Windows without SetDefaultDllDirectories, where the launcher
-//                         falls back to a DLL directory: the seam sets this one on load (one
-//                         that can be seen, unlike the launcher's ""), GetProcAddress finds no
-//                         SetDefaultDllDirectories, the launcher's SetDllDirectoryA calls are
-//                         recorded, and so is the DLL directory at each start of a child
-//   FERRO_SEAM_NO_SHORT_NAMES  GetShortPathNameW answers as on a volume whose short names are
-//                         turned off: with the long name unchanged, or with "fail" not at all;
-//                         Wine makes a short name for every name
-//   FERRO_SEAM_HELD       "copy:<error>:<tries>" or "start:<error>:<tries>": the first <tries>
-//                         copies of SETUP.EXE into DDEFULL (CopyFileA), or starts of a child
-//                         (CreateProcessA), fail with <error>, as while a virus scanner holds
-//                         the file just copied; "always" for <tries> fails every one. Each
-//                         refused try is recorded with the milliseconds since the first. Wine
-//                         has no scanner that holds files
+// launcher's windows when it waits, and the libraries it frees. The further stand-ins: the
+// network provider's universal names, subst drives, a Windows without
+// SetDefaultDllDirectories, volumes without short names, files held by a virus scanner.
+#include "seam_switches.h"
 #include "seams.h"
 
 #include <windows.h>
@@ -100,7 +73,7 @@ bool ElevatedRole()
 
 void Record(const std::string &line)
 {
-    std::string path = Environment("FERRO_SEAM_LOG");
+    std::string path = Environment(kSeamLog);
     if (path.empty())
         return;
     HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -129,7 +102,7 @@ bool EndsWith(const std::string &text, const char *tail)
 
 bool DllDirectoryMode()
 {
-    return !Environment("FERRO_SEAM_DLL_DIRECTORY").empty();
+    return !Environment(kSeamDllDirectory).empty();
 }
 
 // The DLL directory as the child being started would inherit it.
@@ -206,8 +179,8 @@ BOOL WINAPI RecordFreeLibrary(HMODULE module)
 DWORD WINAPI AnswerUniversalName(LPCSTR path, DWORD level, LPVOID buffer, LPDWORD size)
 {
     Record("WNetGetUniversalNameA " + Text(path) + " level=" + std::to_string(level));
-    std::string root = Environment("FERRO_SEAM_UNIVERSAL");
-    if (root == "fail" || level != 1 || strlen(path) < 2 || path[1] != ':')
+    std::string root = Environment(kSeamUniversalName);
+    if (root == kSeamFails || level != 1 || strlen(path) < 2 || path[1] != ':')
         return ERROR_NOT_CONNECTED;
     // UNIVERSAL_NAME_INFO_LEVEL: the record, then the name it points to.
     std::string name = root + (path + 2);
@@ -224,7 +197,7 @@ DWORD WINAPI AnswerUniversalName(LPCSTR path, DWORD level, LPVOID buffer, LPDWOR
 
 DWORD WINAPI AnswerQueryDosDevice(LPCSTR device, LPSTR target, DWORD size)
 {
-    std::string subst = Environment("FERRO_SEAM_SUBST");
+    std::string subst = Environment(kSeamSubstDrive);
     if (device == NULL || subst.size() <= 2 || lstrcmpiA(device, subst.substr(0, 2).c_str()) != 0)
         return g_queryDosDevice(device, target, size);
     // One name, then the empty one that ends the list.
@@ -250,7 +223,7 @@ bool RefusedByHold(const char *what, const std::string &name)
 {
     static int refused = 0;
     static DWORD firstTick = 0;
-    const std::string held = Environment("FERRO_SEAM_HELD");
+    const std::string held = Environment(kSeamHeld);
     const size_t colon1 = held.find(':');
     const size_t colon2 = held.find(':', colon1 == std::string::npos ? 0 : colon1 + 1);
     if (colon2 == std::string::npos || held.compare(0, colon1, what) != 0)
@@ -286,7 +259,7 @@ BOOL WINAPI RecordCreateProcess(LPCSTR application, LPSTR commandLine,
     RecordDllDirectory();
     if (RefusedByHold("start", application ? application : "(null)"))
         return FALSE;
-    if (application && !Environment("FERRO_SEAM_ELEVATION").empty() && !ElevatedRole() &&
+    if (application && !Environment(kSeamElevationRequired).empty() && !ElevatedRole() &&
         EndsWith(application, "\\SETUP.EXE")) {
         Record("refused: elevation required");
         SetLastError(740); // ERROR_ELEVATION_REQUIRED
@@ -350,12 +323,12 @@ BOOL WINAPI RecordShellExecuteEx(SHELLEXECUTEINFOA *info)
     Record(line);
     Record(DescribeOwner(info->hwnd));
     RecordDllDirectory();
-    if (Environment("FERRO_SEAM_CONSENT") == "refused") {
+    if (Environment(kSeamConsent) == kConsentRefused) {
         Record("refused: consent");
         SetLastError(ERROR_CANCELLED);
         return FALSE;
     }
-    std::string swaps = Environment("FERRO_SEAM_SWAP");
+    std::string swaps = Environment(kSeamSwapAtConsent);
     for (size_t start = 0, end; (end = swaps.find('|', start)) != std::string::npos;
          start = end + 1) {
         const std::string pair = swaps.substr(start, end - start);
@@ -427,7 +400,7 @@ BOOL WINAPI AnswerFileSecurity(LPCSTR path, SECURITY_INFORMATION parts,
                                PSECURITY_DESCRIPTOR security, DWORD size, LPDWORD needed)
 {
     for (const auto &made : g_madeWith) {
-        if (Environment("FERRO_SEAM_ROOM_SECURITY") == "wine" ||
+        if (Environment(kSeamRoomSecurity) == kWineRoomSecurity ||
             lstrcmpiA(made.first.c_str(), path) != 0)
             continue;
         PSECURITY_DESCRIPTOR given = NULL;
@@ -457,7 +430,7 @@ FARPROC SurroundingsProcAddress(const char *name, FARPROC found)
         g_getFileSecurity = reinterpret_cast<GetFileSecurityFn>(reinterpret_cast<void *>(found));
         return reinterpret_cast<FARPROC>(reinterpret_cast<void *>(AnswerFileSecurity));
     }
-    if (strcmp(name, "WNetGetUniversalNameA") == 0 && !Environment("FERRO_SEAM_UNIVERSAL").empty())
+    if (strcmp(name, "WNetGetUniversalNameA") == 0 && !Environment(kSeamUniversalName).empty())
         return reinterpret_cast<FARPROC>(reinterpret_cast<void *>(AnswerUniversalName));
     if (!DllDirectoryMode())
         return found;
@@ -490,7 +463,7 @@ GetShortPathNameWFn g_getShortPathNameW;
 
 DWORD WINAPI NoShortName(LPCWSTR longPath, LPWSTR shortPath, DWORD size)
 {
-    if (Environment("FERRO_SEAM_NO_SHORT_NAMES") == "fail") {
+    if (Environment(kSeamNoShortNames) == kSeamFails) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
@@ -542,8 +515,8 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
         if (!g_freeLibrary || !g_queryDosDevice || !g_copyFile || !g_createDirectory)
             return FALSE;
         if (DllDirectoryMode())
-            SetDllDirectoryA(Environment("FERRO_SEAM_DLL_DIRECTORY").c_str());
-        if (!Environment("FERRO_SEAM_NO_SHORT_NAMES").empty()) {
+            SetDllDirectoryA(Environment(kSeamDllDirectory).c_str());
+        if (!Environment(kSeamNoShortNames).empty()) {
             Hook("GetShortPathNameW", NoShortName, &g_getShortPathNameW);
             if (!g_getShortPathNameW)
                 return FALSE;

@@ -35,8 +35,7 @@ TEST(LauncherLaunch, ChildThatCannotStartIsReported)
     standin::Outcome outcome =
         standin::Run(Gate(), "Ferrogate.exe", dist.path(), standin::kClickInstall);
     ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
-    ExpectBoxes(outcome, {{"Setup TWData Error",
-                           "Unable to launch Tarnwell32 setup file: SETUP.EXE /SMS", true}});
+    ExpectBoxes(outcome, {kUnableToLaunchSetup});
     EXPECT_TRUE(FileExists(dist / "DDEFULL\\SETUP.EXE"));
 }
 
@@ -134,10 +133,7 @@ TEST(LauncherNetworkFolder, PercentInTheFolderRefusesOnlyMakeDisks)
     WriteDistribution(dist.path());
     standin::Outcome outcome = RunInNetworkFolder(dist.path(), standin::kClickMakeDisks);
     ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
-    ExpectBoxes(outcome, {{"Setup TWData Error",
-                           "Unable to launch Tarnwell32 setup file: "
-                           "DISKSET.BAT Drive? Tarnwell32-DataServer",
-                           true}});
+    ExpectBoxes(outcome, {kUnableToLaunchDisks});
     EXPECT_FALSE(FileExists(dist / "DDEFULL\\BATCH.LOG")) << "a batch ran";
     EXPECT_FALSE(decoy.ran()) << "the batch in the Windows directory ran";
 
@@ -175,7 +171,8 @@ TEST(LauncherInterpreter, MakeDisksStartsItWithItsOwnSwitches)
         SCOPED_TRACE("local folder");
         TempDir dist("gate-cmd");
         WriteDistribution(dist.path());
-        SeamRun seam(false, false);
+        // The seam only records: Windows answers as Wine does here.
+        SeamRun seam(Elevation::NotRequired, Consent::Given);
         standin::Outcome outcome = seam.Run(dist.path(), standin::kClickMakeDisks);
         ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
         ExpectBoxes(outcome, {});
@@ -197,7 +194,8 @@ TEST(LauncherInterpreter, MakeDisksStartsItWithItsOwnSwitches)
         SCOPED_TRACE(dir);
         ASSERT_TRUE(ferrotest::MakeDirs(dir));
         WriteDistribution(dir);
-        SeamRun seam(false, false);
+        // The seam only records: Windows answers as Wine does here.
+        SeamRun seam(Elevation::NotRequired, Consent::Given);
         standin::Outcome outcome =
             RunInNetworkFolder(dir, standin::kClickMakeDisks, KitFile("launch_seam.dll"));
         ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));

@@ -1,6 +1,8 @@
 // The launcher tests' shared fixtures (launcher_fixtures.h says what each is for).
 #include "launcher_fixtures.h"
 
+#include "texts.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -161,11 +163,36 @@ void ExpectCleanEnd(const standin::Outcome &outcome)
     EXPECT_EQ(outcome.exitCode, 0u);
 }
 
-const standin::Box kErrorBuilding = {"Setup TWData Error", "\nError building DDEFULL.", true};
+namespace
+{
+
+// `format` (one %s) with `argument` in its place, as the launcher fills its texts.
+std::string Filled(const char *format, const std::string &argument)
+{
+    std::string text = format;
+    size_t at = text.find("%s");
+    return text.replace(at, 2, argument);
+}
+
+standin::Box SetupError(const std::string &text)
+{
+    return {SETUP_ERROR_CAPTION, text, true};
+}
+
+} // namespace
+
+const standin::Box kErrorBuilding = SetupError(Filled(BUILD_FAILED_FORMAT, kStagingName));
+const standin::Box kPathTooLong = SetupError(PATH_TOO_LONG_TEXT);
+const standin::Box kUnusableName = SetupError(UNUSABLE_NAME_TEXT);
+const standin::Box kMediaChanged = SetupError(MEDIA_CHANGED_TEXT);
+const standin::Box kUnableToLaunchSetup =
+    SetupError(Filled(LAUNCH_FAILED_FORMAT, "SETUP.EXE /SMS"));
+const standin::Box kUnableToLaunchDisks =
+    SetupError(Filled(LAUNCH_FAILED_FORMAT, "DISKSET.BAT Drive? Tarnwell32-DataServer"));
 
 standin::Box CopyErrorBox(const std::string &name)
 {
-    return {"Copy error", "Error copying: " + name, false};
+    return {COPY_ERROR_CAPTION, Filled(COPY_ERROR_FORMAT, name), false};
 }
 
 ChildEnvironment::ChildEnvironment(DWORD sleepMs, DWORD exitCode)
@@ -185,18 +212,18 @@ std::string Gate()
     return KitFile("Ferrogate.exe");
 }
 
-SeamRun::SeamRun(bool elevationRequired, bool consentRefused)
+SeamRun::SeamRun(Elevation elevation, Consent consent)
 {
-    SetEnvironmentVariableA("FERRO_SEAM_LOG", log.c_str());
-    SetEnvironmentVariableA("FERRO_SEAM_ELEVATION", elevationRequired ? "1" : NULL);
-    SetEnvironmentVariableA("FERRO_SEAM_CONSENT", consentRefused ? "refused" : NULL);
+    SetEnvironmentVariableA(kSeamLog, log.c_str());
+    SetEnvironmentVariableA(kSeamElevationRequired, elevation == Elevation::Required ? "1" : NULL);
+    SetEnvironmentVariableA(kSeamConsent, consent == Consent::Refused ? kConsentRefused : NULL);
 }
 
 SeamRun::~SeamRun()
 {
-    SetEnvironmentVariableA("FERRO_SEAM_LOG", NULL);
-    SetEnvironmentVariableA("FERRO_SEAM_ELEVATION", NULL);
-    SetEnvironmentVariableA("FERRO_SEAM_CONSENT", NULL);
+    SetEnvironmentVariableA(kSeamLog, NULL);
+    SetEnvironmentVariableA(kSeamElevationRequired, NULL);
+    SetEnvironmentVariableA(kSeamConsent, NULL);
 }
 
 standin::Outcome SeamRun::Run(const std::string &dir, standin::Answer answer) const

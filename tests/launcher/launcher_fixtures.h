@@ -4,6 +4,8 @@
 #ifndef LAUNCHER_FIXTURES_H
 #define LAUNCHER_FIXTURES_H
 
+#include "install_set_names.h"
+#include "seam_switches.h"
 #include "standin.h"
 #include "ferrotest.h"
 
@@ -66,7 +68,14 @@ void ExpectBoxes(const standin::Outcome &outcome, const std::vector<standin::Box
 // a run that had to be ended says nothing of the rows after it.
 void ExpectCleanEnd(const standin::Outcome &outcome);
 
-extern const standin::Box kErrorBuilding;
+// The boxes the launcher shows, built from its own texts (texts.h), so that a test names the
+// box it expects and a changed text is changed in one place.
+extern const standin::Box kErrorBuilding;       // the staging folder could not be made
+extern const standin::Box kPathTooLong;         // the source folder's path is too long
+extern const standin::Box kUnusableName;        // the source folder's name has no usable form
+extern const standin::Box kMediaChanged;        // a file no longer matches the seal
+extern const standin::Box kUnableToLaunchSetup; // Install: the engine could not be started
+extern const standin::Box kUnableToLaunchDisks; // Make Disks: the batch could not be started
 
 standin::Box CopyErrorBox(const std::string &name);
 
@@ -83,12 +92,21 @@ struct ChildEnvironment {
     ~ChildEnvironment();
 };
 
+// What Windows answers the launcher's start of the staged engine, where the seam stands in.
+// Required: CreateProcessA fails with ERROR_ELEVATION_REQUIRED, as Windows answers a caller that
+// is not elevated for a program it takes for an installer (kSeamElevationRequired).
+enum class Elevation { NotRequired, Required };
+// Refused: the shell's start fails with ERROR_CANCELLED, as when the user refuses the consent
+// prompt (kSeamConsent); Given: Wine's own shell starts it, with no prompt.
+enum class Consent { Given, Refused };
+
 // A run with the seam library in the launcher (launch_seam.cpp): its record of the calls, and
-// the behaviour of Windows it stands in for, through the launcher's environment.
+// the behaviour of Windows it stands in for, through the launcher's environment
+// (seam_switches.h).
 struct SeamRun {
     TempDir logDir{"gate-seam"};
     std::string log = logDir / "SEAM.LOG";
-    SeamRun(bool elevationRequired, bool consentRefused);
+    SeamRun(Elevation elevation, Consent consent);
     ~SeamRun();
     standin::Outcome Run(const std::string &dir, standin::Answer answer) const;
     Names Calls() const { return Lines(log); }

@@ -71,17 +71,17 @@ TEST(LauncherLibraries, ChildrenAreStartedWithTheDefaultDllSearch)
     struct Row {
         const char *name;
         standin::Answer answer;
-        bool elevationRequired;
-        Names expected; // the starts and the DLL directory calls, in order
+        Elevation elevation; // Required: the start goes through the shell
+        Names expected;      // the starts and the DLL directory calls, in order
     };
     const Names direct = {"SetDllDirectoryA (null)", "CreateProcessA", "dll directory=(default)",
                           "SetDllDirectoryA \"\"", "WaitForSingleObject"};
     const Row rows[] = {
-        {"Install", standin::kClickInstall, false, direct},
-        {"Make Disks", standin::kClickMakeDisks, false, direct},
+        {"Install", standin::kClickInstall, Elevation::NotRequired, direct},
+        {"Make Disks", standin::kClickMakeDisks, Elevation::NotRequired, direct},
         {"Install through the shell",
          standin::kClickInstall,
-         true,
+         Elevation::Required,
          {"SetDllDirectoryA (null)", "CreateProcessA", "dll directory=(default)",
           "SetDllDirectoryA \"\"", "SetDllDirectoryA (null)", "ShellExecuteExA",
           "dll directory=(default)", "SetDllDirectoryA \"\"", "WaitForSingleObject"}},
@@ -90,11 +90,13 @@ TEST(LauncherLibraries, ChildrenAreStartedWithTheDefaultDllSearch)
         SCOPED_TRACE(row.name);
         TempDir dist("gate-dlldir");
         WriteDistribution(dist.path());
-        SeamRun seam(row.elevationRequired, false);
-        SetEnvironmentVariableA("FERRO_SEAM_DLL_DIRECTORY", seam.logDir.path().c_str());
+        // Windows wants elevation where the row starts through the shell.
+        SeamRun seam(row.elevation, Consent::Given);
+        // A Windows without SetDefaultDllDirectories, which Wine always has.
+        SetEnvironmentVariableA(kSeamDllDirectory, seam.logDir.path().c_str());
         ChildEnvironment child(0, 0);
         standin::Outcome outcome = seam.Run(dist.path(), row.answer);
-        SetEnvironmentVariableA("FERRO_SEAM_DLL_DIRECTORY", NULL);
+        SetEnvironmentVariableA(kSeamDllDirectory, NULL);
         ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
         ExpectBoxes(outcome, {});
         // The DLL directory lines whole; of a start or the wait, the function's name.

@@ -12,13 +12,10 @@
 TEST(LauncherMomentaryHold, CopyAndStartAreTriedAgainForAWhile)
 {
     const standin::Box kCopyFailed = CopyErrorBox("SETUP.EXE");
-    const standin::Box kInstallFailed = {
-        "Setup TWData Error", "Unable to launch Tarnwell32 setup file: SETUP.EXE /SMS", true};
-    const standin::Box kDisksFailed = {
-        "Setup TWData Error",
-        "Unable to launch Tarnwell32 setup file: DISKSET.BAT Drive? Tarnwell32-DataServer", true};
+    const standin::Box &kInstallFailed = kUnableToLaunchSetup;
+    const standin::Box &kDisksFailed = kUnableToLaunchDisks;
     struct Row {
-        const char *held; // FERRO_SEAM_HELD
+        const char *held; // kSeamHeld
         standin::Answer answer;
         size_t refusedTries;             // "always": at least this many
         std::vector<standin::Box> boxes; // none: the child ran
@@ -43,11 +40,12 @@ TEST(LauncherMomentaryHold, CopyAndStartAreTriedAgainForAWhile)
         const bool other = !strncmp(row.held, "copy:112", 8) || !strncmp(row.held, "start:2:", 8);
         TempDir dist("gate-held");
         WriteDistribution(dist.path());
-        SeamRun seam(false, false);
-        SetEnvironmentVariableA("FERRO_SEAM_HELD", row.held);
+        SeamRun seam(Elevation::NotRequired, Consent::Given);
+        // A virus scanner holding SETUP.EXE just copied, which Wine has not.
+        SetEnvironmentVariableA(kSeamHeld, row.held);
         ChildEnvironment child(0, 0);
         standin::Outcome outcome = seam.Run(dist.path(), row.answer);
-        SetEnvironmentVariableA("FERRO_SEAM_HELD", NULL);
+        SetEnvironmentVariableA(kSeamHeld, NULL);
         ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
         ExpectBoxes(outcome, row.boxes);
         Names held;

@@ -14,28 +14,39 @@ const std::string kCabinets = standin::InstallSetNames(kFurtherCabinet);
 
 TEST(LauncherInstall, MovesTheSetAndWaitsForTheEngine)
 {
+    // A run of Install clicked in a distribution with the whole install set, where the engine
+    // ends with 0; each row names only what it changes.
     struct Row {
         const char *name;
-        standin::Answer answer;
-        const char *commandLine;
-        const char *missing; // install-set members absent from the distribution
-        DWORD childExit;
-        bool oldStaging;      // DDEFULL already holds older copies
-        const char *readOnly; // originals that cannot be deleted after the copy
+        standin::Answer answer = standin::kClickInstall;
+        const char *commandLine = "Ferrogate.exe";
+        std::string missing;     // install-set members absent from the distribution
+        DWORD childExit = 0;     // the engine's exit code
+        bool oldStaging = false; // DDEFULL already holds older copies
+        std::string readOnly;    // originals that cannot be deleted after the copy
+
+        explicit Row(const char *name_) : name(name_) {}
+        // clang-format off
+        Row &PressingEnter() { answer = standin::kPressEnter; return *this; }
+        Row &StartedAs(const char *line) { commandLine = line; return *this; }
+        Row &Without(const std::string &names) { missing = names; return *this; }
+        Row &EngineEndsWith(DWORD code) { childExit = code; return *this; }
+        Row &OverOlderStagedCopies() { oldStaging = true; return *this; }
+        Row &Undeletable(const std::string &names) { readOnly = names; return *this; }
+        // clang-format on
     };
+    // clang-format off
     const Row rows[] = {
-        {"Install clicked", standin::kClickInstall, "Ferrogate.exe", "", 0, false, ""},
-        {"Enter pressed, arguments", standin::kPressEnter, "Ferrogate.exe /x y", "", 0, false, ""},
-        {"no further cabinets", standin::kClickInstall, "Ferrogate.exe", kCabinets.c_str(), 0,
-         false, ""},
-        {"only data5.cab missing", standin::kClickInstall, "Ferrogate.exe", "data5.cab", 0, false,
-         ""},
-        {"engine fails", standin::kClickInstall, "Ferrogate.exe", "", 7, false, ""},
-        {"older staging copies", standin::kClickInstall, "Ferrogate.exe", "", 0, true, ""},
+        Row("Install clicked"),
+        Row("Enter pressed, arguments").PressingEnter().StartedAs("Ferrogate.exe /x y"),
+        Row("no further cabinets")     .Without(kCabinets),
+        Row("only data5.cab missing")  .Without("data5.cab"),
+        Row("engine fails")            .EngineEndsWith(7),
+        Row("older staging copies")    .OverOlderStagedCopies(),
         // A deletion that fails leaves that original; the others go and the engine still runs.
-        {"undeletable originals", standin::kClickInstall, "Ferrogate.exe", "", 0, false,
-         "data3.cab SETUP.EXE"},
+        Row("undeletable originals")   .Undeletable("data3.cab SETUP.EXE"),
     };
+    // clang-format on
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         TempDir dist("gate-install");
@@ -170,11 +181,7 @@ TEST(LauncherPaths, SourceDirectoryTooLongIsRefusedBeforeAnyChange)
             standin::Run(Gate(), "Ferrogate.exe", dir, standin::kClickInstall);
         ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
         if (row.refused) {
-            ASSERT_EQ(outcome.boxes.size(), 1u);
-            EXPECT_EQ(outcome.boxes[0].caption, "Setup TWData Error");
-            EXPECT_NE(outcome.boxes[0].text.find("too long"), std::string::npos)
-                << outcome.boxes[0].text;
-            EXPECT_TRUE(outcome.boxes[0].hasIcon);
+            ExpectBoxes(outcome, {kPathTooLong});
             EXPECT_FALSE(FileExists(dir + "\\DDEFULL"));
             ExpectSetMembers(dir, FirstRows(kInstallSetSize));
         } else {

@@ -4,6 +4,7 @@
 // disk batch, which asks through the real Ferropick.exe. Checked: the files and the
 // engine's log.
 #include "ferrotest.h"
+#include "install_set_names.h"
 #include "standin.h"
 
 #include <gtest/gtest.h>

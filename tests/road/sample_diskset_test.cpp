@@ -3,6 +3,7 @@
 // batch's console, waits for each prompt on the screen and types the answer.
 #include "console_keys.h"
 #include "ferrotest.h"
+#include "started_process.h"
 
 #include <gtest/gtest.h>
 
@@ -56,9 +57,10 @@ TEST(SampleDiskSet, AsksWithFerropickAndBranchesOnTheAnswers)
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process = {};
         char commandLine[] = "cmd.exe /c DISKSET.BAT Drive? Tarnwell32-DataServer";
-        ASSERT_TRUE(CreateProcessA(cmd.c_str(), commandLine, NULL, NULL, FALSE, CREATE_NEW_CONSOLE,
-                                   NULL, dir.path().c_str(), &startup, &process));
-        ferrotest::OwnedProcess batch(process);
+        ASSERT_TRUE(CreateProcessA(cmd.c_str(), commandLine, NULL, NULL, FALSE,
+                                   CREATE_NEW_CONSOLE | CREATE_SUSPENDED, NULL, dir.path().c_str(),
+                                   &startup, &process));
+        standin::StartedProcess batch(process);
         {
             ferrotest::ChildConsole console;
             bool attached = console.Attach(process.hProcess, process.dwProcessId, 30000);

@@ -1,6 +1,7 @@
 // The road of an installation on the sample engine: Ferrogate stages the set and starts
 // SETUP.EXE, whose script loads the library left in the distribution folder and calls
 // its exports by name, one at a time.
+#include "install_set_names.h"
 #include "standin.h"
 #include "ferrotest.h"
 

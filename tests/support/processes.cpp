@@ -1,6 +1,6 @@
 // Child processes and their consoles for the tests; see processes.h.
 #include "processes.h"
-#include "standin.h"
+#include "started_process.h"
 
 #include <vector>
 
@@ -59,11 +59,6 @@ std::string ChildConsole::Screen() const
     return text;
 }
 
-OwnedProcess::~OwnedProcess()
-{
-    standin::EndProcess(info_);
-}
-
 RunResult RunProcess(const std::string &application, const std::string &commandLine,
                      const std::string &directory, DWORD timeoutMs, DWORD creationFlags)
 {
@@ -74,8 +69,8 @@ RunResult RunProcess(const std::string &application, const std::string &commandL
     std::vector<char> cmd(commandLine.begin(), commandLine.end());
     cmd.push_back('\0');
     if (!CreateProcessA(application.empty() ? NULL : application.c_str(), cmd.data(), NULL, NULL,
-                        FALSE, creationFlags, NULL, directory.empty() ? NULL : directory.c_str(),
-                        &si, &pi)) {
+                        FALSE, creationFlags | CREATE_SUSPENDED, NULL,
+                        directory.empty() ? NULL : directory.c_str(), &si, &pi)) {
         result.error = GetLastError();
         return result;
     }
@@ -86,10 +81,11 @@ RunResult RunProcess(const std::string &application, const std::string &commandL
     // out its limit), so nothing of it is touched.
     if (pi.hProcess == NULL)
         return result;
-    OwnedProcess child(pi);
+    standin::StartedProcess child(pi);
     if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_TIMEOUT) {
         result.timedOut = true;
-        standin::EndProcessTree(pi.dwProcessId);
+        child.End();
+        return result;
     }
     GetExitCodeProcess(pi.hProcess, &result.exitCode);
     return result;

@@ -34,20 +34,6 @@ class ChildConsole
     bool attached_ = false;
 };
 
-// A child process that the test started: ended, with every process it started, if it is still
-// running when this goes away, so that a test that stops early leaves nothing behind.
-class OwnedProcess
-{
-  public:
-    explicit OwnedProcess(const PROCESS_INFORMATION &info) : info_(info) {}
-    ~OwnedProcess();
-    OwnedProcess(const OwnedProcess &) = delete;
-    OwnedProcess &operator=(const OwnedProcess &) = delete;
-
-  private:
-    PROCESS_INFORMATION info_;
-};
-
 // Result of a child process run to completion.
 struct RunResult {
     bool started = false;
@@ -58,8 +44,8 @@ struct RunResult {
 
 // Starts `commandLine` (with `application` as lpApplicationName when not empty) in
 // `directory` and waits up to `timeoutMs`; a child still running then is ended with every
-// process it started. A Unix program that Wine starts (\\?\unix\...) is not waited for:
-// Wine gives it no process handle.
+// process it started (standin::StartedProcess owns it). A Unix program that Wine starts
+// (\\?\unix\...) is not waited for: Wine gives it no process handle.
 RunResult RunProcess(const std::string &application, const std::string &commandLine,
                      const std::string &directory, DWORD timeoutMs, DWORD creationFlags = 0);
 

@@ -3,7 +3,7 @@
 #ifndef STANDIN_H
 #define STANDIN_H
 
-#include "install_set.h"
+#include "started_process.h"
 
 #include <windows.h>
 #include <string>
@@ -15,39 +15,14 @@ namespace standin
 // The setup dialog's caption, as the launcher has it.
 extern const char kDialogTitle[];
 
-// The names of the install set's members of `group` (the launcher's install_set.h, which
-// tests use for the set itself), in copy order, each followed by a blank.
-std::string InstallSetNames(MemberGroup group);
-
 // How long the stand-in waits, with room for a machine busy with other work: a window that
 // appears in a fraction of a second on a quiet machine, and a whole run of the launcher.
 const DWORD kWindowLimitMs = 30000;
 const DWORD kRunLimitMs = 60000;
 
-// A launcher process started by the test. Whatever happens to the test, a launcher still
+// A launcher process started by the test or the demo: whatever happens, a launcher still
 // running when this goes away is ended, with every process it started.
-struct Launcher {
-    PROCESS_INFORMATION process = {};
-    bool started = false;
-
-    Launcher() = default;
-    Launcher(Launcher &&other);
-    Launcher &operator=(Launcher &&other);
-    Launcher(const Launcher &) = delete;
-    Launcher &operator=(const Launcher &) = delete;
-    ~Launcher();
-
-    // Ends the launcher and the processes it started, where still running, and lets go of
-    // its handles. The number of processes that had to be ended.
-    int End();
-};
-
-// Ends `processId` and every process below it; the number ended. Children are found before
-// their parent is ended, so that none is left without one and missed.
-int EndProcessTree(DWORD processId);
-// Ends a started process with every process below it, where it is still running, and lets go
-// of its handles (`process` is cleared); the number ended.
-int EndProcess(PROCESS_INFORMATION &process);
+using Launcher = StartedProcess;
 
 // Starts `exe` with `commandLine` and `directory` current; an empty `directory` passes
 // on the caller's own current directory (under Wine the only way to start a program in a

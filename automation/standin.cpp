@@ -5,25 +5,13 @@
 
 #include <tlhelp32.h>
 
-#include <algorithm>
 #include <set>
 #include <string.h>
-#include <utility>
 
 namespace standin
 {
 
 const char kDialogTitle[] = SETUP_CAPTION;
-
-std::string InstallSetNames(MemberGroup group)
-{
-    std::string names;
-    for (const SetMember &member : kInstallSet) {
-        if (member.group == group)
-            names += std::string(member.name) + " ";
-    }
-    return names;
-}
 
 namespace
 {
@@ -119,80 +107,6 @@ void Click(HWND dialog, int id)
 
 } // namespace
 
-Launcher::Launcher(Launcher &&other) : process(other.process), started(other.started)
-{
-    other.process = PROCESS_INFORMATION();
-    other.started = false;
-}
-
-Launcher &Launcher::operator=(Launcher &&other)
-{
-    if (this != &other) {
-        End();
-        std::swap(process, other.process);
-        std::swap(started, other.started);
-    }
-    return *this;
-}
-
-Launcher::~Launcher()
-{
-    End();
-}
-
-int Launcher::End()
-{
-    started = false;
-    return EndProcess(process);
-}
-
-int EndProcess(PROCESS_INFORMATION &process)
-{
-    int ended = 0;
-    if (process.hProcess != NULL) {
-        if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT)
-            ended = EndProcessTree(process.dwProcessId);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    }
-    process = PROCESS_INFORMATION();
-    return ended;
-}
-
-int EndProcessTree(DWORD processId)
-{
-    std::vector<std::pair<DWORD, DWORD>> all; // id, parent
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot != INVALID_HANDLE_VALUE) {
-        PROCESSENTRY32 entry = {};
-        entry.dwSize = sizeof entry;
-        for (BOOL more = Process32First(snapshot, &entry); more;
-             more = Process32Next(snapshot, &entry))
-            all.push_back(std::make_pair(entry.th32ProcessID, entry.th32ParentProcessID));
-        CloseHandle(snapshot);
-    }
-    std::vector<DWORD> tree(1, processId);
-    for (size_t i = 0; i < tree.size(); ++i) {
-        for (const auto &process : all) {
-            if (process.second == tree[i] && process.first != GetCurrentProcessId() &&
-                std::find(tree.begin(), tree.end(), process.first) == tree.end())
-                tree.push_back(process.first);
-        }
-    }
-    int ended = 0;
-    for (DWORD id : tree) {
-        HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id);
-        if (process == NULL)
-            continue;
-        if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT && TerminateProcess(process, 999)) {
-            WaitForSingleObject(process, 5000);
-            ++ended;
-        }
-        CloseHandle(process);
-    }
-    return ended;
-}
-
 Launcher Start(const std::string &exe, const std::string &commandLine, const std::string &directory)
 {
     return Start(exe, commandLine, Widen(directory));
@@ -201,7 +115,6 @@ Launcher Start(const std::string &exe, const std::string &commandLine, const std
 Launcher Start(const std::string &exe, const std::string &commandLine,
                const std::wstring &directory)
 {
-    Launcher launcher;
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     std::wstring wideExe = Widen(exe);
@@ -209,12 +122,14 @@ Launcher Start(const std::string &exe, const std::string &commandLine,
     std::vector<wchar_t> command(wideCommand.begin(), wideCommand.end());
     command.push_back(L'\0');
     // Started as from the desktop, with no console: under Wine a windowed program would
-    // otherwise carry the test's, and a disk batch would get no console of its own.
-    launcher.started =
-        CreateProcessW(wideExe.c_str(), command.data(), NULL, NULL, FALSE, DETACHED_PROCESS, NULL,
-                       directory.empty() ? NULL : directory.c_str(), &startup,
-                       &launcher.process) != FALSE;
-    return launcher;
+    // otherwise carry the test's, and a disk batch would get no console of its own. Suspended
+    // until its owner has it in its job.
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(wideExe.c_str(), command.data(), NULL, NULL, FALSE,
+                        DETACHED_PROCESS | CREATE_SUSPENDED, NULL,
+                        directory.empty() ? NULL : directory.c_str(), &startup, &process))
+        process = PROCESS_INFORMATION();
+    return Launcher(process);
 }
 
 HWND WaitForWindow(const Launcher &launcher, const std::string &caption, DWORD timeoutMs)
