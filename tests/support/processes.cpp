@@ -85,8 +85,8 @@ RunResult RunProcess(const std::string &application, const std::string &commandL
     if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_TIMEOUT) {
         result.timedOut = true;
         child.End();
-        return result;
     }
+    // After an end from here, the code the tree was ended with (never 0).
     GetExitCodeProcess(pi.hProcess, &result.exitCode);
     return result;
 }
