@@ -91,7 +91,7 @@ test: lint $(addprefix kit-,$(UNRUN_ARCHES))
 demo: kit-$(RUN_ARCH) run-deps-$(RUN_ARCH)
 	sample/demo $(BUILD)/$(RUN_ARCH) $(call dist_dir,$(RUN_ARCH))
 
-# Benchmarks (not tests): figures in the README.
+# Benchmarks (not tests): figures in docs/benchmarks.md.
 bench-locator: build-tests-$(RUN_ARCH) run-deps-$(RUN_ARCH)
 	tests/installsupport/bench-locator $(BUILD)/$(RUN_ARCH)
 
@@ -99,7 +99,7 @@ MIGRATE_SIZES ?= 100 200 400 800
 bench-migrate: build-tests-$(RUN_ARCH) run-deps-$(RUN_ARCH)
 	tests/harness/wine-run $(BUILD)/$(RUN_ARCH) $(CURDIR)/$(BUILD)/$(RUN_ARCH)/bin/migrate_bench.exe $(MIGRATE_SIZES)
 
-# Signing of what `make` built (README, "Signing a release"); it never builds. The password
+# Signing of what `make` built (docs/signing.md); it never builds. The password
 # is read from its file only, so it never stands on a command line.
 SIGN_PKCS12 ?=
 SIGN_PASSWORD_FILE ?=
@@ -121,7 +121,7 @@ check-signed:
 	[ $$kits = 1 ] || { echo "check-signed: no kit in $(DIST)/: run make and make sign first" >&2; exit 1; }; \
 	exit $$status
 
-# The sizes of the shipped binaries of each kit in dist/, as a table (README, "Release binaries").
+# The sizes of the shipped binaries of each kit in dist/, as a table (docs/release-binaries.md).
 sizes:
 	@tools/kit-sizes $(DIST)
 
