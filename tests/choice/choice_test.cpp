@@ -4,6 +4,7 @@
 #include "ferrotest.h"
 
 #include <gtest/gtest.h>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -200,7 +201,24 @@ class ChoiceRun
     std::string Screen() const { return console_.Screen(); }
 
     // Sets the input code page of the program's console (this process shares it once attached).
-    bool SetInputCodePage(UINT codePage) { return SetConsoleCP(codePage) != 0; }
+    // Setting up, not what is tested. Under load, Wine 8 once refused the call with error 6 right
+    // after the attach (1 in 48 calls, code page 932 with a build beside): it is asked again for
+    // up to a second, and each refusal is printed.
+    bool SetInputCodePage(UINT codePage)
+    {
+        DWORD start = GetTickCount();
+        while (!SetConsoleCP(codePage)) {
+            DWORD error = GetLastError();
+            std::cout << "[ Wine    ] SetConsoleCP(" << codePage << ") refused with error " << error
+                      << std::endl;
+            if (GetTickCount() - start > 1000 || Exited()) {
+                SetLastError(error);
+                return false;
+            }
+            Sleep(20);
+        }
+        return true;
+    }
 
     // Types one character through an input method once the program waits for a key.
     bool PressCharacter(wchar_t ch)
