@@ -32,15 +32,15 @@ const DWORD kSddlRevision = 1;    // SDDL_REVISION_1
 
 enum CopyOutcome { kCopied, kChanged, kFailed };
 
-// The launcher's own folder, with its backslash, from its program file's path.
-int OwnFolder(char *folder, size_t size)
+// The launcher's program file into `program` and its folder, with its backslash, into `folder`
+// (both MAX_PATH bytes).
+int ReadOwnPaths(char *program, char *folder)
 {
-    char module[MAX_PATH];
-    DWORD length = GetModuleFileNameA(NULL, module, MAX_PATH);
-    int last = LastBackslash(module);
-    if (length == 0 || length >= MAX_PATH || last < 0 || static_cast<size_t>(last) + 1 >= size)
+    DWORD length = GetModuleFileNameA(NULL, program, MAX_PATH);
+    int last = LastBackslash(program);
+    if (length == 0 || length >= MAX_PATH || last < 0)
         return 0;
-    memcpy(folder, module, last + 1);
+    memcpy(folder, program, last + 1);
     folder[last + 1] = '\0';
     return 1;
 }
@@ -316,9 +316,7 @@ void RunInCleanRoom(const Advapi &api, const char *ownFolder, const char *stagin
 int FormElevatedStart(const char *stagingDir, char *program, char *parameters, size_t size)
 {
     char ownFolder[MAX_PATH];
-    DWORD length = GetModuleFileNameA(NULL, program, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH || !OwnFolder(ownFolder, MAX_PATH) ||
-        !IsOwnStaging(ownFolder, stagingDir))
+    if (!ReadOwnPaths(program, ownFolder) || !IsOwnStaging(ownFolder, stagingDir))
         return 0;
     char reachable[MAX_PATH];
     parameters[0] = '\0';
@@ -330,8 +328,9 @@ int FormElevatedStart(const char *stagingDir, char *program, char *parameters, s
 int RunElevatedStart(const char *commandLine)
 {
     char stagingDir[MAX_PATH];
+    char program[MAX_PATH];
     char ownFolder[MAX_PATH];
-    if (!ReadSwitch(commandLine, stagingDir) || !IsSealed() || !OwnFolder(ownFolder, MAX_PATH) ||
+    if (!ReadSwitch(commandLine, stagingDir) || !IsSealed() || !ReadOwnPaths(program, ownFolder) ||
         !IsOwnStaging(ownFolder, stagingDir))
         return 0;
     Advapi api;
