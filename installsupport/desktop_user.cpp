@@ -67,12 +67,15 @@ struct TokenUserBuffer {
     };
 };
 
-// The caller's user: the thread's while it impersonates, else the process's.
+// The caller's user: the thread's while it impersonates, else the process's. Only a thread
+// without a token of its own falls back to the process's: one whose token cannot be read may
+// be impersonating someone else, and is then no caller the kit can tell.
 bool ReadCallerUser(const Security &security, TokenUserBuffer *buffer)
 {
     HANDLE token = NULL;
     if (!security.openThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token) &&
-        !security.openProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        (GetLastError() != ERROR_NO_TOKEN ||
+         !security.openProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)))
         return false;
     DWORD size = 0;
     bool read = security.getTokenInformation(token, TokenUser, buffer->bytes, sizeof buffer->bytes,
