@@ -184,6 +184,9 @@ int ReadConsoleKey(KeyKind *kind, char *trailByte)
         int first = 0;
         int second = 0;
         if (LookUpExtendedKey(record.Event.KeyEvent, &first, &second)) {
+            // A key without a character ends a lead byte that came alone: the next character
+            // typed is a key of its own, not that lead byte's trail.
+            g_trailByteDue = false;
             code = first;
             g_pendingCode = second;
             break;
