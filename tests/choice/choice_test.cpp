@@ -169,11 +169,30 @@ class ChoiceRun
     // Presses and releases one key once the program waits for it, then lets it take the key.
     bool Press(const Key &key)
     {
-        if (!WaitForKeyRead())
+        if (!WaitForKeyRead()) {
+            ReportNoKeyRead();
             return false;
-        if (!standin::WriteKeyPress(console_.in(), key.vk, key.ch, key.state))
+        }
+        if (!standin::WriteKeyPress(console_.in(), key.vk, key.ch, key.state)) {
+            ADD_FAILURE() << "the key could not be written into the console: error "
+                          << GetLastError();
             return false;
+        }
         return WaitUntilTaken();
+    }
+
+    // Says why the prompt was never seen waiting for a key: it had ended, and with what, or
+    // the console's input mode that it shows instead.
+    void ReportNoKeyRead()
+    {
+        DWORD code = 0;
+        DWORD mode = 0;
+        if (Exited() && GetExitCodeProcess(process_, &code))
+            ADD_FAILURE() << "the prompt ended with " << code << " before it read a key";
+        else if (!GetConsoleMode(console_.in(), &mode))
+            ADD_FAILURE() << "the console's input mode cannot be read: error " << GetLastError();
+        else
+            ADD_FAILURE() << "the prompt never read a key: the input mode stayed " << mode;
     }
 
     // Lets the program consume what was written and leave its read before the next key.
@@ -223,7 +242,11 @@ class ChoiceRun
     // Types one character through an input method once the program waits for a key.
     bool PressCharacter(wchar_t ch)
     {
-        if (!WaitForKeyRead() || !standin::WriteCharacterPress(console_.in(), ch))
+        if (!WaitForKeyRead()) {
+            ReportNoKeyRead();
+            return false;
+        }
+        if (!standin::WriteCharacterPress(console_.in(), ch))
             return false;
         return WaitUntilTaken();
     }

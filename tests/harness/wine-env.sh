@@ -22,7 +22,8 @@ export FERRO_WORKER
 # A prefix keeps the code page it was made with: one under another locale lies apart.
 FERRO_WINE_DIR="$FERRO_BUILD/wine/${FERRO_LOCALE:+$FERRO_LOCALE/}w$FERRO_WORKER"
 export WINEPREFIX="$FERRO_WINE_DIR/prefix"
-export WINEDEBUG=-all
+# FERRO_WINEDEBUG sets Wine's traces for a look at a failing start; none by default.
+export WINEDEBUG=${FERRO_WINEDEBUG:--all}
 # Glibc loads the unwinder (libgcc_s) the first time a thread ends through pthread_exit, and
 # Wine 8 can end the last thread of a process that is terminated from outside that way, from a
 # signal handler (where its count of the process's threads is too high): that load can then
