@@ -182,7 +182,8 @@ int MakeRoom(const Advapi &api, HCRYPTPROV provider, PSECURITY_DESCRIPTOR securi
 // Copies `name` from `fromDir` into `toDir` (a new file there, which takes the folder's access
 // list), opens the copy again for reading alone, with others allowed to read but not to write or
 // delete it, and checks the bytes read through that handle against `sealed`. The handle, in
-// `held`, keeps the copy as checked until it is closed.
+// `held`, keeps the copy as checked until it is closed. A copy or a reopening that a scanner's
+// momentary hold refuses is tried again for a while, as staging's copies are.
 CopyOutcome CopySealedFile(const Advapi &api, HCRYPTPROV provider, const char *fromDir,
                            const char *toDir, const SealRow &row, HANDLE *held)
 {
@@ -190,11 +191,18 @@ CopyOutcome CopySealedFile(const Advapi &api, HCRYPTPROV provider, const char *f
     char to[MAX_PATH];
     if (!JoinPath(from, MAX_PATH, fromDir, row.name) || !JoinPath(to, MAX_PATH, toDir, row.name))
         return kFailed;
-    if (!CopyFileA(from, to, TRUE))
-        return GetLastError() == ERROR_FILE_NOT_FOUND ? kChanged : kFailed;
-    *held = CreateFileA(to, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
-    if (*held == INVALID_HANDLE_VALUE)
-        return kFailed;
+    DWORD started = GetTickCount();
+    while (!CopyFileA(from, to, TRUE)) {
+        const DWORD error = GetLastError();
+        if (!PauseAfterMomentaryHold(error, started))
+            return error == ERROR_FILE_NOT_FOUND ? kChanged : kFailed;
+    }
+    started = GetTickCount();
+    while ((*held = CreateFileA(to, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL)) ==
+           INVALID_HANDLE_VALUE) {
+        if (!PauseAfterMomentaryHold(GetLastError(), started))
+            return kFailed;
+    }
     BYTE hash[SEAL_HASH_SIZE];
     if (!HashOpenFile(api, provider, *held, hash))
         return kFailed;
