@@ -149,12 +149,16 @@ int MakeProtectedFolder(const Advapi &api, const char *path, PSECURITY_DESCRIPTO
 }
 
 // A folder with a random name under the system's Temp folder (%SystemRoot%\Temp, not the
-// user's), with its staging directory inside, both protected.
+// user's), with its staging directory inside, both protected. The shared Windows folder: on a
+// Remote Desktop server GetWindowsDirectoryA may answer a per-user one to a program that is not
+// linked as aware of Terminal Services.
 int MakeRoom(const Advapi &api, HCRYPTPROV provider, PSECURITY_DESCRIPTOR security, char *room,
              char *roomStaging)
 {
+    char windows[MAX_PATH];
     char temp[MAX_PATH];
-    if (!WindowsFilePath(temp, MAX_PATH, "Temp"))
+    const UINT length = GetSystemWindowsDirectoryA(windows, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH || !JoinPath(temp, MAX_PATH, windows, "Temp"))
         return 0;
     for (int tries = 0; tries < kNameTries; ++tries) {
         BYTE random[8];

@@ -100,10 +100,11 @@ struct EngineChecks {
     }
 };
 
+// The shared Windows folder's Temp, where the launcher makes the room.
 std::string TempFolder()
 {
     char windows[MAX_PATH] = "";
-    GetWindowsDirectoryA(windows, MAX_PATH);
+    GetSystemWindowsDirectoryA(windows, MAX_PATH);
     return std::string(windows) + "\\Temp";
 }
 
