@@ -147,20 +147,26 @@ TEST(LauncherCleanRoom, SealedLauncherRunsTheEngineFromAProtectedFolder)
     SeamRun seam(Elevation::Required, Consent::Given);
     ChildEnvironment child(300, 0);
     EngineChecks checks(dist / "CHILD.LOG", "");
+    // A virus scanner holds each new copy of SETUP.EXE for a moment, staging's and the room's.
+    SetEnvironmentVariableA(kSeamHeld, "copy:32:2");
     standin::Outcome outcome = standin::Run(dist / "Ferrogate.exe", "Ferrogate.exe", dist.path(),
                                             standin::kClickInstall, KitFile("launch_seam.dll"));
+    SetEnvironmentVariableA(kSeamHeld, NULL);
     ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
     ExpectBoxes(outcome, {});
 
-    // The shell is asked to start the launcher's own program elevated, for its staging folder.
+    // The shell is asked to start the launcher's own program elevated, for its staging folder,
+    // once staging's copy was held twice; the room's copy was waited for just as long.
     Names calls = seam.Calls();
-    ASSERT_GE(calls.size(), 4u);
-    EXPECT_EQ(calls[2], "refused: elevation required");
-    EXPECT_NE(calls[3].find(" verb=\"runas\" file=" + Quoted(dist / "Ferrogate.exe") +
+    EXPECT_EQ(CallsStartingWith(calls, "held: copy SETUP.EXE ").size(), 2u);
+    EXPECT_EQ(CallsStartingWith(calls, "elevated: held: copy SETUP.EXE ").size(), 2u);
+    ASSERT_GE(calls.size(), 6u);
+    EXPECT_EQ(calls[4], "refused: elevation required");
+    EXPECT_NE(calls[5].find(" verb=\"runas\" file=" + Quoted(dist / "Ferrogate.exe") +
                             " parameters=" + Quoted("/elevated-engine " + Quoted(staging)) +
                             " directory=" + Quoted(staging) + " "),
               std::string::npos)
-        << calls[3];
+        << calls[5];
     EXPECT_TRUE(Contains(calls, "seam loaded into the elevated start"));
 
     // The engine ran from the clean room, read the sealed files and could change neither

@@ -49,9 +49,10 @@ const char kSeamDllDirectory[] = "FERRO_SEAM_DLL_DIRECTORY";
 const char kSeamNoShortNames[] = "FERRO_SEAM_NO_SHORT_NAMES";
 
 // "copy:<error>:<tries>" or "start:<error>:<tries>": the first <tries> copies of SETUP.EXE into
-// DDEFULL (CopyFileA), or starts of a child (CreateProcessA), fail with <error>, as while a virus
-// scanner holds the file just copied; "always" for <tries> fails every one. Each refused try is
-// recorded with the milliseconds since the first. Wine has no scanner that holds files.
+// DDEFULL (CopyFileA; the clean room's DDEFULL too, counted on their own), or starts of a child
+// (CreateProcessA), fail with <error>, as while a virus scanner holds the file just copied;
+// "always" for <tries> fails every one. Each refused try is recorded with the milliseconds since
+// the first. Wine has no scanner that holds files.
 const char kSeamHeld[] = "FERRO_SEAM_HELD";
 
 // The value of a switch that makes the stand-in call fail outright.
