@@ -207,8 +207,8 @@ TEST(LauncherCleanRoom, SealedLauncherRunsTheEngineFromAProtectedFolder)
     ExpectSetMembers(staging, FirstRows(kInstallSetSize));
 }
 
-// The user at the desktop replaces the library and the script on the medium: right after the
-// consent (the seam copies them over before the shell's start), or while the engine runs (the
+// The user at the desktop replaces (or deletes) the library or the script on the medium: right
+// after the consent (the seam does, before the shell's start), or while the engine runs (the
 // stand-in engine does, before it reads). The engine runs the sealed bytes, or it does not run.
 TEST(LauncherCleanRoom, FilesChangedOnTheMediumNeverRunElevated)
 {
@@ -216,11 +216,13 @@ TEST(LauncherCleanRoom, FilesChangedOnTheMediumNeverRunElevated)
         const char *name;
         bool atConsent;      // else while the engine runs
         const char *changed; // the file replaced: the library or the staged script
+        bool deleted;        // rather than replaced
     };
     const Row rows[] = {
-        {"library at the consent", true, "Ferrokit.dll"},
-        {"script at the consent", true, "DDEFULL\\SETUP.INS"},
-        {"both while the engine runs", false, ""},
+        {"library at the consent", true, "Ferrokit.dll", false},
+        {"script at the consent", true, "DDEFULL\\SETUP.INS", false},
+        {"library deleted at the consent", true, "Ferrokit.dll", true},
+        {"both while the engine runs", false, "", false},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -237,7 +239,7 @@ TEST(LauncherCleanRoom, FilesChangedOnTheMediumNeverRunElevated)
                                           : evil + ">" + (dist / "Ferrokit.dll") + "|" + evil +
                                                 ">" + (dist / "DDEFULL\\SETUP.INS") + "|");
         if (row.atConsent) {
-            const std::string pair = evil + ">" + (dist / row.changed) + "|";
+            const std::string pair = (row.deleted ? "" : evil) + ">" + (dist / row.changed) + "|";
             // The user at the desktop changes the medium while the consent prompt is up.
             SetEnvironmentVariableA(kSeamSwapAtConsent, pair.c_str());
         }

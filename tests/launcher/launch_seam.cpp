@@ -333,8 +333,10 @@ BOOL WINAPI RecordShellExecuteEx(SHELLEXECUTEINFOA *info)
          start = end + 1) {
         const std::string pair = swaps.substr(start, end - start);
         const size_t arrow = pair.find('>');
+        const std::string to = pair.substr(arrow + 1);
         if (arrow != std::string::npos &&
-            CopyFileA(pair.substr(0, arrow).c_str(), pair.substr(arrow + 1).c_str(), FALSE))
+            (arrow == 0 ? DeleteFileA(to.c_str())
+                        : CopyFileA(pair.substr(0, arrow).c_str(), to.c_str(), FALSE)))
             Record("swapped at the consent");
     }
     BOOL started = info->lpVerb && lstrcmpiA(info->lpVerb, "runas") == 0

@@ -18,8 +18,8 @@ const char kSeamConsent[] = "FERRO_SEAM_CONSENT";
 const char kConsentRefused[] = "refused";
 
 // Pairs "<from>><to>", each followed by |: right after the "consent", before the shell starts
-// anything, each <from> is copied over <to>, as the user at the desktop may change the medium
-// then.
+// anything, each <from> is copied over <to> (with no <from>, <to> is deleted), as the user at
+// the desktop may change the medium then.
 const char kSeamSwapAtConsent[] = "FERRO_SEAM_SWAP";
 
 // At the launcher's own elevated start, the seam answers GetFileSecurityA for a folder the
