@@ -28,6 +28,14 @@ const char kSeamSwapAtConsent[] = "FERRO_SEAM_SWAP";
 const char kSeamRoomSecurity[] = "FERRO_SEAM_ROOM_SECURITY";
 const char kWineRoomSecurity[] = "wine";
 
+// At the launcher's own elevated start, GetTokenInformation answers TokenElevation 0, as Windows
+// does for a limited token; Wine's token says elevated.
+const char kSeamNotElevated[] = "FERRO_SEAM_NOT_ELEVATED";
+
+// 16 hex digits: at the launcher's own elevated start, the first CryptGenRandom of 8 bytes
+// answers them, as a random draw may fall on a name that exists; Wine's draws cannot be steered.
+const char kSeamFirstRandom[] = "FERRO_SEAM_FIRST_RANDOM";
+
 // The network provider's WNetGetUniversalNameA answers "<value>\rest" for "X:\rest";
 // kSeamFails: it fails with ERROR_NOT_CONNECTED. Wine's own provider knows no connection behind
 // the test prefix's network drive.
