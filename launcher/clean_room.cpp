@@ -149,12 +149,16 @@ int MakeProtectedFolder(const Advapi &api, const char *path, PSECURITY_DESCRIPTO
 }
 
 // A folder with a random name under the system's Temp folder (%SystemRoot%\Temp, not the
-// user's), with its staging directory inside, both protected.
+// user's), with its staging directory inside, both protected. The shared Windows folder: on a
+// Remote Desktop server GetWindowsDirectoryA may answer a per-user one to a program that is not
+// linked as aware of Terminal Services.
 int MakeRoom(const Advapi &api, HCRYPTPROV provider, PSECURITY_DESCRIPTOR security, char *room,
              char *roomStaging)
 {
+    char windows[MAX_PATH];
     char temp[MAX_PATH];
-    if (!WindowsFilePath(temp, MAX_PATH, "Temp"))
+    const UINT length = GetSystemWindowsDirectoryA(windows, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH || !JoinPath(temp, MAX_PATH, windows, "Temp"))
         return 0;
     for (int tries = 0; tries < kNameTries; ++tries) {
         BYTE random[8];
@@ -182,7 +186,8 @@ int MakeRoom(const Advapi &api, HCRYPTPROV provider, PSECURITY_DESCRIPTOR securi
 // Copies `name` from `fromDir` into `toDir` (a new file there, which takes the folder's access
 // list), opens the copy again for reading alone, with others allowed to read but not to write or
 // delete it, and checks the bytes read through that handle against `sealed`. The handle, in
-// `held`, keeps the copy as checked until it is closed.
+// `held`, keeps the copy as checked until it is closed. A copy or a reopening that a scanner's
+// momentary hold refuses is tried again for a while, as staging's copies are.
 CopyOutcome CopySealedFile(const Advapi &api, HCRYPTPROV provider, const char *fromDir,
                            const char *toDir, const SealRow &row, HANDLE *held)
 {
@@ -190,11 +195,18 @@ CopyOutcome CopySealedFile(const Advapi &api, HCRYPTPROV provider, const char *f
     char to[MAX_PATH];
     if (!JoinPath(from, MAX_PATH, fromDir, row.name) || !JoinPath(to, MAX_PATH, toDir, row.name))
         return kFailed;
-    if (!CopyFileA(from, to, TRUE))
-        return GetLastError() == ERROR_FILE_NOT_FOUND ? kChanged : kFailed;
-    *held = CreateFileA(to, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
-    if (*held == INVALID_HANDLE_VALUE)
-        return kFailed;
+    DWORD started = GetTickCount();
+    while (!CopyFileA(from, to, TRUE)) {
+        const DWORD error = GetLastError();
+        if (!PauseAfterMomentaryHold(error, started))
+            return error == ERROR_FILE_NOT_FOUND ? kChanged : kFailed;
+    }
+    started = GetTickCount();
+    while ((*held = CreateFileA(to, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL)) ==
+           INVALID_HANDLE_VALUE) {
+        if (!PauseAfterMomentaryHold(GetLastError(), started))
+            return kFailed;
+    }
     BYTE hash[SEAL_HASH_SIZE];
     if (!HashOpenFile(api, provider, *held, hash))
         return kFailed;

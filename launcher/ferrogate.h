@@ -33,7 +33,7 @@ void RestoreInstallSet(const char *sourceDir, const char *stagingDir);
 // it or a start of it then fails with a sharing or lock violation or with access denied. After
 // such an error this pauses briefly and answers true, until `startTick` (GetTickCount when the
 // first try was made) lies about 3 s back; for any other error it answers false at once
-// (momentary_hold.cpp, used by staging and launch).
+// (momentary_hold.cpp, used by staging, launch and the clean room).
 bool PauseAfterMomentaryHold(DWORD error, DWORD startTick);
 
 // Runs the installation engine, or with `makeDisks` the disk batch, in `stagingDir` and waits

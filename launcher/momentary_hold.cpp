@@ -1,5 +1,5 @@
 // Ferrogate: a file the launcher has just copied is often held for a moment by a virus scanner;
-// staging's copies and the launch's start wait for such a hold to pass.
+// staging's copies, the launch's start and the clean room's copies wait for such a hold to pass.
 #include "ferrogate.h"
 
 namespace

@@ -13,7 +13,7 @@
 // instance before it runs; there it records the descriptor each folder is made with and answers
 // the launcher's read of a folder's security with that descriptor, as Windows would, and with
 // Wine's own where a test asks. The elevated instance asks Wine's token whether it is elevated
-// (Wine's says yes), and checks every answer itself.
+// (Wine's says yes, unless the seam answers for a limited token), and checks every answer itself.
 #include "launcher_fixtures.h"
 #include "seal.h"
 
@@ -100,10 +100,11 @@ struct EngineChecks {
     }
 };
 
+// The shared Windows folder's Temp, where the launcher makes the room.
 std::string TempFolder()
 {
     char windows[MAX_PATH] = "";
-    GetWindowsDirectoryA(windows, MAX_PATH);
+    GetSystemWindowsDirectoryA(windows, MAX_PATH);
     return std::string(windows) + "\\Temp";
 }
 
@@ -135,6 +136,23 @@ void ReportWineSecurity(const std::string &line, const std::string &folder)
 // what the Temp folder would pass on.
 const char kRoomSecurity[] = "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 
+// The setup dialog of a process other than `launcher` (its elevated start's), waited for.
+HWND OtherSetupDialog(DWORD launcher)
+{
+    const DWORD start = GetTickCount();
+    do {
+        HWND window = NULL;
+        while ((window = FindWindowExA(NULL, window, "#32770", standin::kDialogTitle)) != NULL) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner != launcher && IsWindowVisible(window))
+                return window;
+        }
+        Sleep(20);
+    } while (GetTickCount() - start < standin::kWindowLimitMs);
+    return NULL;
+}
+
 } // namespace
 
 TEST(LauncherCleanRoom, SealedLauncherRunsTheEngineFromAProtectedFolder)
@@ -146,20 +164,26 @@ TEST(LauncherCleanRoom, SealedLauncherRunsTheEngineFromAProtectedFolder)
     SeamRun seam(Elevation::Required, Consent::Given);
     ChildEnvironment child(300, 0);
     EngineChecks checks(dist / "CHILD.LOG", "");
+    // A virus scanner holds each new copy of SETUP.EXE for a moment, staging's and the room's.
+    SetEnvironmentVariableA(kSeamHeld, "copy:32:2");
     standin::Outcome outcome = standin::Run(dist / "Ferrogate.exe", "Ferrogate.exe", dist.path(),
                                             standin::kClickInstall, KitFile("launch_seam.dll"));
+    SetEnvironmentVariableA(kSeamHeld, NULL);
     ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
     ExpectBoxes(outcome, {});
 
-    // The shell is asked to start the launcher's own program elevated, for its staging folder.
+    // The shell is asked to start the launcher's own program elevated, for its staging folder,
+    // once staging's copy was held twice; the room's copy was waited for just as long.
     Names calls = seam.Calls();
-    ASSERT_GE(calls.size(), 4u);
-    EXPECT_EQ(calls[2], "refused: elevation required");
-    EXPECT_NE(calls[3].find(" verb=\"runas\" file=" + Quoted(dist / "Ferrogate.exe") +
+    EXPECT_EQ(CallsStartingWith(calls, "held: copy SETUP.EXE ").size(), 2u);
+    EXPECT_EQ(CallsStartingWith(calls, "elevated: held: copy SETUP.EXE ").size(), 2u);
+    ASSERT_GE(calls.size(), 6u);
+    EXPECT_EQ(calls[4], "refused: elevation required");
+    EXPECT_NE(calls[5].find(" verb=\"runas\" file=" + Quoted(dist / "Ferrogate.exe") +
                             " parameters=" + Quoted("/elevated-engine " + Quoted(staging)) +
                             " directory=" + Quoted(staging) + " "),
               std::string::npos)
-        << calls[3];
+        << calls[5];
     EXPECT_TRUE(Contains(calls, "seam loaded into the elevated start"));
 
     // The engine ran from the clean room, read the sealed files and could change neither
@@ -200,8 +224,8 @@ TEST(LauncherCleanRoom, SealedLauncherRunsTheEngineFromAProtectedFolder)
     ExpectSetMembers(staging, FirstRows(kInstallSetSize));
 }
 
-// The user at the desktop replaces the library and the script on the medium: right after the
-// consent (the seam copies them over before the shell's start), or while the engine runs (the
+// The user at the desktop replaces (or deletes) the library or the script on the medium: right
+// after the consent (the seam does, before the shell's start), or while the engine runs (the
 // stand-in engine does, before it reads). The engine runs the sealed bytes, or it does not run.
 TEST(LauncherCleanRoom, FilesChangedOnTheMediumNeverRunElevated)
 {
@@ -209,11 +233,13 @@ TEST(LauncherCleanRoom, FilesChangedOnTheMediumNeverRunElevated)
         const char *name;
         bool atConsent;      // else while the engine runs
         const char *changed; // the file replaced: the library or the staged script
+        bool deleted;        // rather than replaced
     };
     const Row rows[] = {
-        {"library at the consent", true, "Ferrokit.dll"},
-        {"script at the consent", true, "DDEFULL\\SETUP.INS"},
-        {"both while the engine runs", false, ""},
+        {"library at the consent", true, "Ferrokit.dll", false},
+        {"script at the consent", true, "DDEFULL\\SETUP.INS", false},
+        {"library deleted at the consent", true, "Ferrokit.dll", true},
+        {"both while the engine runs", false, "", false},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -230,7 +256,7 @@ TEST(LauncherCleanRoom, FilesChangedOnTheMediumNeverRunElevated)
                                           : evil + ">" + (dist / "Ferrokit.dll") + "|" + evil +
                                                 ">" + (dist / "DDEFULL\\SETUP.INS") + "|");
         if (row.atConsent) {
-            const std::string pair = evil + ">" + (dist / row.changed) + "|";
+            const std::string pair = (row.deleted ? "" : evil) + ">" + (dist / row.changed) + "|";
             // The user at the desktop changes the medium while the consent prompt is up.
             SetEnvironmentVariableA(kSeamSwapAtConsent, pair.c_str());
         }
@@ -255,9 +281,8 @@ TEST(LauncherCleanRoom, FilesChangedOnTheMediumNeverRunElevated)
 }
 
 // A start by a person with the switch on the command line: the setup dialog, as for any other
-// command line, unless it is the launcher's own elevated start. The refusal of a process that
-// is not elevated is not a row: the test cannot give a process of Wine's one user a limited
-// token.
+// command line, unless it is the launcher's own elevated start. (A process that is not elevated:
+// SwitchRefusedWhereTheProcessIsNotElevated.)
 TEST(LauncherCleanRoom, SwitchFromAPersonIsNotConsulted)
 {
     struct Row {
@@ -313,4 +338,81 @@ TEST(LauncherCleanRoom, FolderNotProtectedAsReportedIsNotUsed)
     const std::string room = made[0].substr(28, made[0].find("\" security=") - 28);
     EXPECT_EQ(GetFileAttributesA(room.c_str()), INVALID_FILE_ATTRIBUTES) << room;
     ExpectSetMembers(dist.path(), FirstRows(kInstallSetSize));
+}
+
+// The launcher's own elevated start in a process that is not elevated (the seam answers for a
+// limited token, which Wine's one user cannot be given): the switch is not consulted. That
+// instance shows the setup dialog, as to a person, makes no room and runs nothing; cancelled, it
+// ends, and the first launcher puts the set back.
+TEST(LauncherCleanRoom, SwitchRefusedWhereTheProcessIsNotElevated)
+{
+    TempDir dist("gate-limited");
+    WriteSealedDistribution(dist.path());
+    // Windows wants elevation: the sealed launcher has the shell start its own program elevated.
+    SeamRun seam(Elevation::Required, Consent::Given);
+    ChildEnvironment child(0, 0);
+    EngineChecks checks(dist / "CHILD.LOG", "");
+    // The instance the shell starts has a limited token, as Windows may give it.
+    SetEnvironmentVariableA(kSeamNotElevated, "1");
+    standin::Launcher launcher =
+        standin::Start(dist / "Ferrogate.exe", "Ferrogate.exe", dist.path());
+    HWND dialog = standin::WaitForWindow(launcher, standin::kDialogTitle, standin::kWindowLimitMs);
+    ASSERT_NE(dialog, (HWND)NULL);
+    ASSERT_TRUE(standin::LoadIntoLauncher(launcher, dialog, KitFile("launch_seam.dll")));
+    standin::AnswerDialog(dialog, standin::kClickInstall);
+    HWND refused = OtherSetupDialog(launcher.process.dwProcessId);
+    SetEnvironmentVariableA(kSeamNotElevated, NULL);
+    ASSERT_NE(refused, (HWND)NULL) << "the elevated start showed no setup dialog";
+    standin::AnswerDialog(refused, standin::kClickCancel);
+    standin::Outcome outcome = standin::FinishRun(launcher, standin::kRunLimitMs);
+    ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
+    ExpectBoxes(outcome, {});
+    Names calls = seam.Calls();
+    EXPECT_TRUE(Contains(calls, "elevated: GetTokenInformation TokenElevation answered 0"));
+    EXPECT_EQ(CallsStartingWith(calls, "elevated: CreateDirectoryA "), Names());
+    EXPECT_TRUE(Lines(dist / "CHILD.LOG").empty()) << "the engine ran";
+    ExpectSetMembers(dist.path(), FirstRows(kInstallSetSize));
+}
+
+// A folder that exists at the name drawn for the room (here made beforehand, with files planted
+// in the layout of the room) is not used, nor changed: another name is drawn, and the engine
+// runs from that room on the sealed copies.
+TEST(LauncherCleanRoom, FolderAtTheDrawnNameIsNotUsed)
+{
+    struct Planted {
+        std::string path = TempFolder() + "\\FG0123456789ABCDEF";
+        ~Planted() { ferrotest::RemoveTree(path); }
+    } planted;
+    const std::string kPlantedText = "planted by the user\r\n";
+    ferrotest::RemoveTree(planted.path);
+    ASSERT_TRUE(ferrotest::MakeDirs(planted.path + "\\DDEFULL"));
+    ASSERT_TRUE(WriteBytes(planted.path + "\\Ferrokit.dll", kPlantedText));
+    ASSERT_TRUE(WriteBytes(planted.path + "\\DDEFULL\\SETUP.INS", kPlantedText));
+    TempDir dist("gate-taken");
+    WriteSealedDistribution(dist.path());
+    // Windows wants elevation: the sealed launcher has the shell start its own program elevated.
+    SeamRun seam(Elevation::Required, Consent::Given);
+    ChildEnvironment child(0, 0);
+    EngineChecks checks(dist / "CHILD.LOG", "");
+    // The first draw falls on the planted folder's name.
+    SetEnvironmentVariableA(kSeamFirstRandom, "0123456789ABCDEF");
+    standin::Outcome outcome = standin::Run(dist / "Ferrogate.exe", "Ferrogate.exe", dist.path(),
+                                            standin::kClickInstall, KitFile("launch_seam.dll"));
+    SetEnvironmentVariableA(kSeamFirstRandom, NULL);
+    ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
+    ExpectBoxes(outcome, {});
+    Names made = CallsStartingWith(seam.Calls(), "elevated: CreateDirectoryA ");
+    ASSERT_EQ(made.size(), 3u);
+    EXPECT_EQ(made[0], "elevated: CreateDirectoryA " + Quoted(planted.path) +
+                           " security=" + kRoomSecurity + " failed=183");
+    Names log = Lines(dist / "CHILD.LOG");
+    ASSERT_GE(log.size(), 7u);
+    const std::string room = log[1].substr(4);
+    EXPECT_TRUE(IsCleanRoomStaging(room)) << room;
+    EXPECT_NE(Upper(room), Upper(planted.path + "\\DDEFULL"));
+    EXPECT_EQ(log[5], "read SETUP.INS=stand-in for SETUP.INS");
+    EXPECT_EQ(log[6], "read ..\\Ferrokit.dll=stand-in for Ferrokit.dll");
+    std::string bytes;
+    EXPECT_TRUE(ReadBytes(planted.path + "\\Ferrokit.dll", &bytes) && bytes == kPlantedText);
+    EXPECT_TRUE(ReadBytes(planted.path + "\\DDEFULL\\SETUP.INS", &bytes) && bytes == kPlantedText);
 }

@@ -14,7 +14,8 @@
 // descriptor is recorded with it ("CreateDirectoryA <path> security=<SDDL>"), and the
 // launcher's GetFileSecurityA (taken at run time) answers for such a folder the descriptor it
 // was made with, as Windows would: Wine applies none, and reports a default one with the user
-// as owner. kSeamRoomSecurity set to kWineRoomSecurity lets Wine's own answer through.
+// as owner. kSeamRoomSecurity set to kWineRoomSecurity lets Wine's own answer through. Where a
+// test asks, the token's elevation and the first random draw are answered there too.
 //
 // The shell's start is also recorded with its owner window as the launcher shows it, the
 // launcher's windows when it waits, and the libraries it frees. The further stand-ins: the
@@ -26,6 +27,7 @@
 #include <windows.h>
 #include <sddl.h>
 #include <shellapi.h>
+#include <wincrypt.h>
 #include <winnetwk.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -333,8 +335,10 @@ BOOL WINAPI RecordShellExecuteEx(SHELLEXECUTEINFOA *info)
          start = end + 1) {
         const std::string pair = swaps.substr(start, end - start);
         const size_t arrow = pair.find('>');
+        const std::string to = pair.substr(arrow + 1);
         if (arrow != std::string::npos &&
-            CopyFileA(pair.substr(0, arrow).c_str(), pair.substr(arrow + 1).c_str(), FALSE))
+            (arrow == 0 ? DeleteFileA(to.c_str())
+                        : CopyFileA(pair.substr(0, arrow).c_str(), to.c_str(), FALSE)))
             Record("swapped at the consent");
     }
     BOOL started = info->lpVerb && lstrcmpiA(info->lpVerb, "runas") == 0
@@ -423,12 +427,56 @@ BOOL WINAPI AnswerFileSecurity(LPCSTR path, SECURITY_INFORMATION parts,
 
 // --- end of the elevated start's folders
 
+// --- The elevated start's token and random draw
+
+typedef BOOL(WINAPI *GetTokenInformationFn)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, PDWORD);
+typedef BOOL(WINAPI *CryptGenRandomFn)(HCRYPTPROV, DWORD, BYTE *);
+GetTokenInformationFn g_getTokenInformation;
+CryptGenRandomFn g_cryptGenRandom;
+
+BOOL WINAPI AnswerTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS kind, LPVOID information,
+                                   DWORD size, PDWORD returned)
+{
+    if (kind != TokenElevation || size < sizeof(DWORD))
+        return g_getTokenInformation(token, kind, information, size, returned);
+    *static_cast<DWORD *>(information) = 0;
+    *returned = sizeof(DWORD);
+    Record("GetTokenInformation TokenElevation answered 0");
+    return TRUE;
+}
+
+BOOL WINAPI AnswerRandom(HCRYPTPROV provider, DWORD length, BYTE *buffer)
+{
+    static bool answered = false;
+    const std::string digits = Environment(kSeamFirstRandom);
+    if (answered || digits.size() != 2 * length)
+        return g_cryptGenRandom(provider, length, buffer);
+    answered = true;
+    for (DWORD i = 0; i < length; ++i)
+        buffer[i] = (BYTE)strtoul(digits.substr(2 * i, 2).c_str(), NULL, 16);
+    Record("CryptGenRandom answered " + digits);
+    return TRUE;
+}
+
+// --- end of the elevated start's token and random draw
+
 // Stand-ins for what the launcher takes at run time around the shell start.
 FARPROC SurroundingsProcAddress(const char *name, FARPROC found)
 {
     if (found && ElevatedRole() && strcmp(name, "GetFileSecurityA") == 0) {
         g_getFileSecurity = reinterpret_cast<GetFileSecurityFn>(reinterpret_cast<void *>(found));
         return reinterpret_cast<FARPROC>(reinterpret_cast<void *>(AnswerFileSecurity));
+    }
+    if (found && ElevatedRole() && strcmp(name, "GetTokenInformation") == 0 &&
+        !Environment(kSeamNotElevated).empty()) {
+        g_getTokenInformation =
+            reinterpret_cast<GetTokenInformationFn>(reinterpret_cast<void *>(found));
+        return reinterpret_cast<FARPROC>(reinterpret_cast<void *>(AnswerTokenInformation));
+    }
+    if (found && ElevatedRole() && strcmp(name, "CryptGenRandom") == 0 &&
+        !Environment(kSeamFirstRandom).empty()) {
+        g_cryptGenRandom = reinterpret_cast<CryptGenRandomFn>(reinterpret_cast<void *>(found));
+        return reinterpret_cast<FARPROC>(reinterpret_cast<void *>(AnswerRandom));
     }
     if (strcmp(name, "WNetGetUniversalNameA") == 0 && !Environment(kSeamUniversalName).empty())
         return reinterpret_cast<FARPROC>(reinterpret_cast<void *>(AnswerUniversalName));

@@ -18,8 +18,8 @@ const char kSeamConsent[] = "FERRO_SEAM_CONSENT";
 const char kConsentRefused[] = "refused";
 
 // Pairs "<from>><to>", each followed by |: right after the "consent", before the shell starts
-// anything, each <from> is copied over <to>, as the user at the desktop may change the medium
-// then.
+// anything, each <from> is copied over <to> (with no <from>, <to> is deleted), as the user at
+// the desktop may change the medium then.
 const char kSeamSwapAtConsent[] = "FERRO_SEAM_SWAP";
 
 // At the launcher's own elevated start, the seam answers GetFileSecurityA for a folder the
@@ -27,6 +27,14 @@ const char kSeamSwapAtConsent[] = "FERRO_SEAM_SWAP";
 // none); kWineRoomSecurity lets Wine's own answer through.
 const char kSeamRoomSecurity[] = "FERRO_SEAM_ROOM_SECURITY";
 const char kWineRoomSecurity[] = "wine";
+
+// At the launcher's own elevated start, GetTokenInformation answers TokenElevation 0, as Windows
+// does for a limited token; Wine's token says elevated.
+const char kSeamNotElevated[] = "FERRO_SEAM_NOT_ELEVATED";
+
+// 16 hex digits: at the launcher's own elevated start, the first CryptGenRandom of 8 bytes
+// answers them, as a random draw may fall on a name that exists; Wine's draws cannot be steered.
+const char kSeamFirstRandom[] = "FERRO_SEAM_FIRST_RANDOM";
 
 // The network provider's WNetGetUniversalNameA answers "<value>\rest" for "X:\rest";
 // kSeamFails: it fails with ERROR_NOT_CONNECTED. Wine's own provider knows no connection behind
@@ -49,9 +57,10 @@ const char kSeamDllDirectory[] = "FERRO_SEAM_DLL_DIRECTORY";
 const char kSeamNoShortNames[] = "FERRO_SEAM_NO_SHORT_NAMES";
 
 // "copy:<error>:<tries>" or "start:<error>:<tries>": the first <tries> copies of SETUP.EXE into
-// DDEFULL (CopyFileA), or starts of a child (CreateProcessA), fail with <error>, as while a virus
-// scanner holds the file just copied; "always" for <tries> fails every one. Each refused try is
-// recorded with the milliseconds since the first. Wine has no scanner that holds files.
+// DDEFULL (CopyFileA; the clean room's DDEFULL too, counted on their own), or starts of a child
+// (CreateProcessA), fail with <error>, as while a virus scanner holds the file just copied;
+// "always" for <tries> fails every one. Each refused try is recorded with the milliseconds since
+// the first. Wine has no scanner that holds files.
 const char kSeamHeld[] = "FERRO_SEAM_HELD";
 
 // The value of a switch that makes the stand-in call fail outright.
