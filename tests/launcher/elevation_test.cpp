@@ -8,17 +8,6 @@
 #include <gtest/gtest.h>
 #include <shellapi.h>
 
-namespace
-{
-
-// The window that owns the consent prompt, as the seam saw it when the shell was called: shown
-// in front by the launcher's own thread, with the setup dialog's caption.
-const char kStartingOwner[] = "owner visible=yes launcher's thread=yes foreground=yes "
-                              "caption=\"Setup Tarnwell32 - Data Server\" "
-                              "text=\"Starting setup...\"";
-
-} // namespace
-
 // Windows starts SETUP.EXE only elevated, and CreateProcessA from a launcher that is not
 // elevated fails with ERROR_ELEVATION_REQUIRED; Wine starts it as any program. The seam makes
 // CreateProcessA answer as Windows does; the shell's start that follows is Wine's own, which

@@ -195,6 +195,9 @@ standin::Box CopyErrorBox(const std::string &name)
     return {COPY_ERROR_CAPTION, Filled(COPY_ERROR_FORMAT, name), false};
 }
 
+const char kStartingOwner[] = "owner visible=yes launcher's thread=yes foreground=yes "
+                              "caption=\"" SETUP_CAPTION "\" text=\"" STARTING_TEXT "\"";
+
 ChildEnvironment::ChildEnvironment(DWORD sleepMs, DWORD exitCode)
 {
     SetEnvironmentVariableA("FERRO_CHILD_SLEEP_MS", std::to_string(sleepMs).c_str());

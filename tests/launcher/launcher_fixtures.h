@@ -79,6 +79,10 @@ extern const standin::Box kUnableToLaunchDisks; // Make Disks: the batch could n
 
 standin::Box CopyErrorBox(const std::string &name);
 
+// The window that owns the consent prompt, as the seam notes it when the shell is called: shown
+// in front by the launcher's own thread, with the setup dialog's caption and its starting text.
+extern const char kStartingOwner[];
+
 std::string Gate();
 
 std::string Quoted(const std::string &text);
