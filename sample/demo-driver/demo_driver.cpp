@@ -56,7 +56,7 @@ int main(int argc, char **argv)
                                                              : standin::kClickInstall;
     snprintf(g_signalDir, sizeof g_signalDir, "%s", argv[2]);
     std::string launcherFile = std::string(argv[1]) + "\\Ferrogate.exe";
-    standin::Launcher launcher = standin::Start(launcherFile, "Ferrogate.exe", argv[1]);
+    standin::StartedProcess launcher = standin::Start(launcherFile, "Ferrogate.exe", argv[1]);
     if (!launcher.started) {
         char text[MAX_PATH + 64];
         snprintf(text, sizeof text, "Could not start %s (error %lu).\n", launcherFile.c_str(),
