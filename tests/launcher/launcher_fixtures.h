@@ -68,6 +68,12 @@ void ExpectBoxes(const standin::Outcome &outcome, const std::vector<standin::Box
 // a run that had to be ended says nothing of the rows after it.
 void ExpectCleanEnd(const standin::Outcome &outcome);
 
+// Install clicked in `dir` (the wide form: a folder the ANSI code page cannot name), with an
+// engine that ends at once: the launcher ends by itself (fatal otherwise, as ExpectCleanEnd),
+// shows no box and leaves the whole install set in `stagingDir`.
+void ExpectPlainInstall(const std::string &dir, const std::string &stagingDir);
+void ExpectPlainInstall(const std::wstring &dir, const std::string &stagingDir);
+
 // The boxes the launcher shows, built from its own texts (texts.h), so that a test names the
 // box it expects and a changed text is changed in one place.
 extern const standin::Box kErrorBuilding;       // the staging folder could not be made
