@@ -107,13 +107,14 @@ void Click(HWND dialog, int id)
 
 } // namespace
 
-Launcher Start(const std::string &exe, const std::string &commandLine, const std::string &directory)
+StartedProcess Start(const std::string &exe, const std::string &commandLine,
+                     const std::string &directory)
 {
     return Start(exe, commandLine, Widen(directory));
 }
 
-Launcher Start(const std::string &exe, const std::string &commandLine,
-               const std::wstring &directory)
+StartedProcess Start(const std::string &exe, const std::string &commandLine,
+                     const std::wstring &directory)
 {
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
@@ -129,10 +130,10 @@ Launcher Start(const std::string &exe, const std::string &commandLine,
                         DETACHED_PROCESS | CREATE_SUSPENDED, NULL,
                         directory.empty() ? NULL : directory.c_str(), &startup, &process))
         process = PROCESS_INFORMATION();
-    return Launcher(process);
+    return StartedProcess(process);
 }
 
-HWND WaitForWindow(const Launcher &launcher, const std::string &caption, DWORD timeoutMs)
+HWND WaitForWindow(const StartedProcess &launcher, const std::string &caption, DWORD timeoutMs)
 {
     DWORD start = GetTickCount();
     do {
@@ -170,7 +171,7 @@ void AnswerDialog(HWND dialog, Answer answer)
     }
 }
 
-Outcome FinishRun(Launcher &launcher, DWORD timeoutMs)
+Outcome FinishRun(StartedProcess &launcher, DWORD timeoutMs)
 {
     Outcome outcome;
     std::set<HWND> answered;
@@ -212,7 +213,7 @@ Outcome FinishRun(Launcher &launcher, DWORD timeoutMs)
     return outcome;
 }
 
-bool LoadIntoLauncher(const Launcher &launcher, HWND dialog, const std::string &dll,
+bool LoadIntoLauncher(const StartedProcess &launcher, HWND dialog, const std::string &dll,
                       DWORD timeoutMs)
 {
     // A thread made in the launcher from outside (CreateRemoteThread) would be a second thread
@@ -252,7 +253,7 @@ namespace
 {
 
 // Answers the dialog of a started launcher, with `seam` loaded first, and finishes the run.
-Outcome AnswerAndFinish(Launcher &launcher, Answer answer, const std::string &seam)
+Outcome AnswerAndFinish(StartedProcess &launcher, Answer answer, const std::string &seam)
 {
     if (!launcher.started)
         return Outcome();
@@ -278,14 +279,14 @@ Outcome AnswerAndFinish(Launcher &launcher, Answer answer, const std::string &se
 Outcome Run(const std::string &exe, const std::string &commandLine, const std::string &directory,
             Answer answer, const std::string &seam)
 {
-    Launcher launcher = Start(exe, commandLine, directory);
+    StartedProcess launcher = Start(exe, commandLine, directory);
     return AnswerAndFinish(launcher, answer, seam);
 }
 
 Outcome Run(const std::string &exe, const std::string &commandLine, const std::wstring &directory,
             Answer answer, const std::string &seam)
 {
-    Launcher launcher = Start(exe, commandLine, directory);
+    StartedProcess launcher = Start(exe, commandLine, directory);
     return AnswerAndFinish(launcher, answer, seam);
 }
 

@@ -20,22 +20,19 @@ extern const char kDialogTitle[];
 const DWORD kWindowLimitMs = 30000;
 const DWORD kRunLimitMs = 60000;
 
-// A launcher process started by the test or the demo: whatever happens, a launcher still
-// running when this goes away is ended, with every process it started.
-using Launcher = StartedProcess;
-
-// Starts `exe` with `commandLine` and `directory` current; an empty `directory` passes
-// on the caller's own current directory (under Wine the only way to start a program in a
-// network folder: a \\server\share directory given to CreateProcessA is refused).
-Launcher Start(const std::string &exe, const std::string &commandLine,
-               const std::string &directory);
+// Starts `exe` with `commandLine` and `directory` current, owned by the StartedProcess returned
+// (a launcher still running when it goes away is ended, with every process it started). An empty
+// `directory` passes on the caller's own current directory (under Wine the only way to start a
+// program in a network folder: a \\server\share directory given to CreateProcessA is refused).
+StartedProcess Start(const std::string &exe, const std::string &commandLine,
+                     const std::string &directory);
 // The same with `directory` named in UTF-16, for a folder whose name the ANSI code page
 // cannot hold (an ANSI program cannot name it).
-Launcher Start(const std::string &exe, const std::string &commandLine,
-               const std::wstring &directory);
+StartedProcess Start(const std::string &exe, const std::string &commandLine,
+                     const std::wstring &directory);
 
 // The launcher's visible top-level dialog window with this caption, waited for.
-HWND WaitForWindow(const Launcher &launcher, const std::string &caption, DWORD timeoutMs);
+HWND WaitForWindow(const StartedProcess &launcher, const std::string &caption, DWORD timeoutMs);
 
 // The ways of answering the setup dialog.
 enum Answer { kClickInstall, kClickMakeDisks, kClickCancel, kPressEnter, kPressEscape, kCloseBox };
@@ -58,16 +55,15 @@ struct Outcome {
 };
 
 // Reads and dismisses (OK, id 1) every box the launcher shows until it ends, its own elevated
-// start's among them. A launcher
-// still running after `timeoutMs` is ended with everything it started, `ended` stays false
-// and `problem` says what was waited for.
-Outcome FinishRun(Launcher &launcher, DWORD timeoutMs);
+// start's among them. A launcher still running after `timeoutMs` is ended with everything it
+// started, `ended` stays false and `problem` says what was waited for.
+Outcome FinishRun(StartedProcess &launcher, DWORD timeoutMs);
 
 // Loads the library `dll` into the running launcher through `dialog`'s thread: a window hook
 // with the library's exported procedure "StandinHook" makes the launcher's own thread load it,
 // so that no thread of the test's runs in the launcher. The library pins itself there. False
 // when it could not be loaded within `timeoutMs`.
-bool LoadIntoLauncher(const Launcher &launcher, HWND dialog, const std::string &dll,
+bool LoadIntoLauncher(const StartedProcess &launcher, HWND dialog, const std::string &dll,
                       DWORD timeoutMs = kWindowLimitMs);
 
 // Starts the launcher, answers the dialog and finishes the run. With a `seam` library, that

@@ -1,11 +1,6 @@
-// A process that the demo or a test started, with every process it starts in turn: one owner,
-// which ends them all together when asked or when it goes away, so that a run that stops early
-// leaves nothing behind.
-//
-// They are held in a job object rather than found by their parent ids: a process whose parent
-// has already ended has no parent left to be found by (and its id may name another process by
-// then), but it stays in the job. Under Wine 8 the job ends such orphaned grandchildren, which a
-// walk of parent ids from the first process missed.
+// The one owner of a process that the demo or a test started, and of every process it starts in
+// turn: they end together when asked or when the owner goes, so a run that stops early leaves
+// nothing behind.
 #ifndef STARTED_PROCESS_H
 #define STARTED_PROCESS_H
 
@@ -36,6 +31,9 @@ class StartedProcess
     bool started = false;
 
   private:
+    // A job rather than a walk of parent ids: a process whose parent has ended has no parent left
+    // to be found by (its id may name another process by then), but it stays in the job. Under
+    // Wine 8 the job ends such orphaned grandchildren, which a walk from the first process missed.
     HANDLE job_ = NULL;
 };
 

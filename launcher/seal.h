@@ -9,6 +9,8 @@
 #define FERROGATE_SEAL_H
 
 #define SEAL_MARKER "Ferrogate seal 1"
+// A row for each member of the install set and one for Ferrokit.dll: seal.rc holds as many zero
+// rows, and tools/seal and tools/unsigned-equal take the number from here.
 #define SEAL_ROWS 26
 #define SEAL_NAME_SIZE 16
 #define SEAL_HASH_SIZE 32

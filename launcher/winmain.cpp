@@ -8,11 +8,13 @@
 #include <direct.h>
 
 HINSTANCE g_instance = NULL;
-// Set by the Make Disks button while the dialog is open; nothing resets it.
-int g_makeDisks = 0;
 
 namespace
 {
+
+// Set by the Make Disks button while the dialog is open; nothing resets it. Only WinMain reads
+// it, once the dialog has closed.
+int g_makeDisks = 0;
 
 // The launcher works with ANSI paths, and the system hands it a folder name that the ANSI
 // code page cannot hold with those characters replaced: such a path names no folder, or

@@ -1,9 +1,5 @@
-# Assembles the sample distribution folder: every name of the install set (read from the
-# launcher's install_set.h), with the sample engine as SETUP.EXE, the kit's Ferropick.exe,
-# the sample script and disk batch, and stand-ins for the engine's other files; beside them
-# Ferrogate.exe (started by the user here) and Ferrokit.dll (left here by staging, loaded by
-# the script). Last, the launcher's copy here is sealed for these files (tools/seal), as a
-# release's is before it is signed.
+# Assembles the sample distribution folder from the launcher's install set, the sample engine and
+# the kit's programs, and seals its launcher for those files, as a release's is before signing.
 # cmake -DOUT=<dir> -DSOURCE=<sample/distribution> -DINSTALL_SET=<launcher/install_set.h>
 #       -DENGINE=<exe> -DFERROPICK=<exe> -DFERROGATE=<exe> -DFERROKIT=<dll> -DSEAL=<tools/seal>
 #       -P assemble.cmake
@@ -25,6 +21,9 @@ foreach(row IN LISTS rows)
   endif()
 endforeach()
 
+# The sample script and disk batch, the sample engine as SETUP.EXE and the kit's Ferropick.exe;
+# beside them Ferrogate.exe (started by the user here) and Ferrokit.dll (left here by staging,
+# loaded by the script).
 configure_file("${SOURCE}/DiskSet.bat" "${OUT}/DiskSet.bat" COPYONLY)
 configure_file("${SOURCE}/SETUP.INS" "${OUT}/SETUP.INS" COPYONLY)
 configure_file("${ENGINE}" "${OUT}/SETUP.EXE" COPYONLY)
@@ -32,6 +31,7 @@ configure_file("${FERROPICK}" "${OUT}/Ferropick.exe" COPYONLY)
 configure_file("${FERROGATE}" "${OUT}/Ferrogate.exe" COPYONLY)
 configure_file("${FERROKIT}" "${OUT}/Ferrokit.dll" COPYONLY)
 
+# Last, the launcher's copy here is sealed for these files (tools/seal).
 execute_process(COMMAND "${SEAL}" "${OUT}/Ferrogate.exe" "${OUT}" RESULT_VARIABLE sealed)
 if(NOT sealed EQUAL 0)
   message(FATAL_ERROR "The sample distribution's launcher could not be sealed")

@@ -1,12 +1,5 @@
 // Demo driver: starts Ferrogate.exe in a distribution folder and plays the user, for
-// `sample/demo` on a machine with no one to click. It talks to the demo script through
-// small files in a signal folder, since it may run inside a Wine virtual desktop with
-// no usable standard streams:
-//   dialog.txt  written when the dialog is up: "left top right bottom" in screen pixels
-//   go          created by the script once it has photographed the dialog
-//   report.txt  what happened: the boxes read and dismissed, and the exit code
-//   done        written last
-// Usage: demo_driver <distribution folder> <signal folder> [install|disks|cancel]
+// `sample/demo` on a machine with no one to click.
 #include "standin.h"
 
 #include <windows.h>
@@ -16,6 +9,12 @@
 namespace
 {
 
+// It talks to the demo script through small files in this folder, since it may run inside a Wine
+// virtual desktop with no usable standard streams:
+//   dialog.txt  written when the dialog is up: "left top right bottom" in screen pixels
+//   go          created by the script once it has photographed the dialog
+//   report.txt  what happened: the boxes read and dismissed, and the exit code
+//   done        written last
 char g_signalDir[MAX_PATH];
 
 void SignalPath(char *path, const char *name)
@@ -56,7 +55,7 @@ int main(int argc, char **argv)
                                                              : standin::kClickInstall;
     snprintf(g_signalDir, sizeof g_signalDir, "%s", argv[2]);
     std::string launcherFile = std::string(argv[1]) + "\\Ferrogate.exe";
-    standin::Launcher launcher = standin::Start(launcherFile, "Ferrogate.exe", argv[1]);
+    standin::StartedProcess launcher = standin::Start(launcherFile, "Ferrogate.exe", argv[1]);
     if (!launcher.started) {
         char text[MAX_PATH + 64];
         snprintf(text, sizeof text, "Could not start %s (error %lu).\n", launcherFile.c_str(),

@@ -1,12 +1,6 @@
-// presskeys: answers console prompts of a running program as a person at its keyboard would.
-//
-//   presskeys <image-name> <key> [<key>...]
-//
-// For each key it waits until a process with that image name runs and sits in a key read
-// (its console input mode is 0), then writes the key press into that console's input and
-// prints the console screen. Keys: one character ("y", "3"), or F1..F12, UP, DOWN, LEFT,
-// RIGHT, CTRL+C. Used by the demo and the end-to-end tests of the disk batch, where the
-// batch's choice prompt runs in a console that the launcher never shows to us.
+// presskeys: answers the console prompts of a running program as a person at its keyboard would,
+// for the demo and the disk batch's end-to-end tests, where the batch's choice prompt runs in a
+// console that the launcher never shows to us.
 #include "console_keys.h"
 
 #include <windows.h>
@@ -156,6 +150,10 @@ bool PressKey(const char *image, const KeySpec &key, const char *label)
 
 } // namespace
 
+//   presskeys <image-name> <key> [<key>...]
+// For each key it waits until a process with that image name runs and sits in a key read (its
+// console input mode is 0), then writes the key press into that console's input and prints the
+// console screen. Keys: one character ("y", "3"), or F1..F12, UP, DOWN, LEFT, RIGHT, CTRL+C.
 int main(int argc, char **argv)
 {
     if (argc < 3) {

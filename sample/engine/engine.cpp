@@ -1,18 +1,6 @@
-// Sample installation engine: the SETUP.EXE of the sample distribution.
-//
-// It stands in for a real engine to show the road through the kit: it records how it
-// was started, then runs the small script SETUP.INS from its current directory, which
-// names a library and the exports to call, one at a time, by name. Everything goes to
-// ENGINE.LOG in the directory that was current at start. It shows no window.
-//
-// Script lines (blank lines and lines starting with ';' are skipped):
-//   load <path>          the library to call; a relative path counts from SETUP.EXE's folder
-//   call <Export> [arg]  FindTarnwell (no argument: the engine's 260-byte buffer) or
-//                        IsTarnwellInDirectory, CanInstallToDirectory, DoUpdate with a path
-//   mkdir <path>         creates a directory (a target, before DoUpdate writes into it)
-//   echo <text>          writes the text into the log
-// In arguments, $FOUND stands for what FindTarnwell last wrote into its buffer, and
-// $SOURCE for the distribution folder (the parent of SETUP.EXE's folder).
+// The sample distribution's SETUP.EXE, standing in for a real engine to show the road through
+// the kit: it logs how it was started into ENGINE.LOG and runs SETUP.INS, which calls the
+// library's exports one at a time, by name. It shows no window.
 #include "librarysearch.h"
 
 #include <windows.h>
@@ -133,6 +121,14 @@ void Call(Engine *engine, const char *exportName, const char *argument)
     Log("call %s(\"%s\") -> %d", exportName, argument, result);
 }
 
+// One line of SETUP.INS (blank lines and lines starting with ';' are skipped):
+//   load <path>          the library to call; a relative path counts from SETUP.EXE's folder
+//   call <Export> [arg]  FindTarnwell (no argument: the engine's 260-byte buffer) or
+//                        IsTarnwellInDirectory, CanInstallToDirectory, DoUpdate with a path
+//   mkdir <path>         creates a directory (a target, before DoUpdate writes into it)
+//   echo <text>          writes the text into the log
+// In arguments, $FOUND stands for what FindTarnwell last wrote into its buffer, and $SOURCE for
+// the distribution folder (the parent of SETUP.EXE's folder).
 void RunLine(Engine *engine, char *line, int number)
 {
     Trim(line);

@@ -2,6 +2,7 @@
 // events written into that console's input and the screen read back.
 #include "console_keys.h"
 #include "ferrotest.h"
+#include "started_process.h"
 
 #include <gtest/gtest.h>
 #include <iostream>
@@ -46,58 +47,14 @@ bool HoldsLeadByte(const std::string &text, UINT codePage)
 class ChoiceRun
 {
   public:
-    ~ChoiceRun()
-    {
-        if (process_) {
-            TerminateProcess(process_, 999);
-            CloseHandle(process_);
-        }
-        if (thread_)
-            CloseHandle(thread_);
-    }
-
     // Starts the program; stdoutFile/stdinFile redirect its standard handles when not empty.
     bool Start(const std::string &args, const std::string &stdoutFile = "",
                const std::string &stdinFile = "", DWORD flags = CREATE_NEW_CONSOLE)
     {
-        SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
-        HANDLE out = NULL, in = NULL;
-        STARTUPINFOA si = {};
-        si.cb = sizeof si;
-        if (!stdoutFile.empty() || !stdinFile.empty()) {
-            si.dwFlags = STARTF_USESTDHANDLES;
-            if (!stdoutFile.empty())
-                out = CreateFileA(stdoutFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                                  CREATE_ALWAYS, 0, NULL);
-            if (!stdinFile.empty())
-                in = CreateFileA(stdinFile.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit,
-                                 OPEN_EXISTING, 0, NULL);
-            si.hStdInput = in;
-            si.hStdOutput = out;
-            si.hStdError = out;
-        }
-        std::string cmd = "Ferropick.exe" + (args.empty() ? "" : " " + args);
-        std::vector<char> buf(cmd.begin(), cmd.end());
-        buf.push_back('\0');
-        PROCESS_INFORMATION pi = {};
-        std::string exe = ferrotest::KitFile("Ferropick.exe");
-        BOOL ok =
-            CreateProcessA(exe.c_str(), buf.data(), NULL, NULL, TRUE, flags, NULL, NULL, &si, &pi);
-        if (!ok)
-            ADD_FAILURE() << exe << " could not be started: error " << GetLastError();
-        if (out)
-            CloseHandle(out);
-        if (in)
-            CloseHandle(in);
-        if (!ok)
+        PROCESS_INFORMATION suspended = {};
+        if (!CreateSuspended(args, stdoutFile, stdinFile, flags, &suspended))
             return false;
-        // A program started suspended is resumed by StartWithInputSeam.
-        if (flags & CREATE_SUSPENDED)
-            thread_ = pi.hThread;
-        else
-            CloseHandle(pi.hThread);
-        process_ = pi.hProcess;
-        pid_ = pi.dwProcessId;
+        program_ = standin::StartedProcess(suspended);
         return true;
     }
 
@@ -106,21 +63,25 @@ class ChoiceRun
     // point. Waits until the seam says it is in place.
     bool StartWithInputSeam(const std::string &args, const std::string &stdoutFile)
     {
-        if (!Start(args, stdoutFile, "", CREATE_NEW_CONSOLE | CREATE_SUSPENDED))
+        PROCESS_INFORMATION suspended = {};
+        if (!CreateSuspended(args, stdoutFile, "", CREATE_NEW_CONSOLE, &suspended))
             return false;
         const std::string seam = ferrotest::KitFile("console_input_seam.dll");
-        const std::string eventName = "Local\\FerroChoiceSeam-" + std::to_string(pid_);
+        const std::string eventName =
+            "Local\\FerroChoiceSeam-" + std::to_string(suspended.dwProcessId);
         HANDLE placed = CreateEventA(NULL, TRUE, FALSE, eventName.c_str());
         // kernel32 lies at the same address in every process of a session.
         void *loadLibrary = reinterpret_cast<void *>(
             GetProcAddress(GetModuleHandleA("kernel32.dll"), "LoadLibraryA"));
-        void *path = VirtualAllocEx(process_, NULL, seam.size() + 1, MEM_COMMIT | MEM_RESERVE,
-                                    PAGE_READWRITE);
-        bool queued = placed != NULL && loadLibrary != NULL && path != NULL &&
-                      WriteProcessMemory(process_, path, seam.c_str(), seam.size() + 1, NULL) &&
-                      QueueUserAPC(reinterpret_cast<PAPCFUNC>(loadLibrary), thread_,
-                                   reinterpret_cast<ULONG_PTR>(path));
-        ResumeThread(thread_);
+        void *path = VirtualAllocEx(suspended.hProcess, NULL, seam.size() + 1,
+                                    MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+        bool queued =
+            placed != NULL && loadLibrary != NULL && path != NULL &&
+            WriteProcessMemory(suspended.hProcess, path, seam.c_str(), seam.size() + 1, NULL) &&
+            QueueUserAPC(reinterpret_cast<PAPCFUNC>(loadLibrary), suspended.hThread,
+                         reinterpret_cast<ULONG_PTR>(path));
+        // Its owner puts it in its job and lets it run.
+        program_ = standin::StartedProcess(suspended);
         bool inPlace = queued && WaitForSingleObject(placed, kTimeoutMs) == WAIT_OBJECT_0;
         if (placed)
             CloseHandle(placed);
@@ -132,11 +93,11 @@ class ChoiceRun
     // Attaches to the program's console and opens its input and screen.
     bool Attach()
     {
-        if (console_.Attach(process_, pid_, kTimeoutMs))
+        if (console_.Attach(Handle(), program_.process.dwProcessId, kTimeoutMs))
             return true;
         DWORD code = 0;
-        if (WaitForSingleObject(process_, 0) == WAIT_OBJECT_0 &&
-            GetExitCodeProcess(process_, &code))
+        if (WaitForSingleObject(Handle(), 0) == WAIT_OBJECT_0 &&
+            GetExitCodeProcess(Handle(), &code))
             ADD_FAILURE() << "the prompt ended with " << code << " before its console was reached";
         else
             ADD_FAILURE() << "its console could not be reached: error " << GetLastError();
@@ -150,7 +111,7 @@ class ChoiceRun
         return mode;
     }
 
-    bool Exited() const { return WaitForSingleObject(process_, 0) == WAIT_OBJECT_0; }
+    bool Exited() const { return WaitForSingleObject(Handle(), 0) == WAIT_OBJECT_0; }
 
     // Waits until the program sits in its key read (it sets the input mode to 0 there).
     bool WaitForKeyRead()
@@ -210,10 +171,10 @@ class ChoiceRun
     // Waits for the end; returns the exit code, or -1 when it did not end in time.
     int Wait()
     {
-        if (WaitForSingleObject(process_, kTimeoutMs) != WAIT_OBJECT_0)
+        if (WaitForSingleObject(Handle(), kTimeoutMs) != WAIT_OBJECT_0)
             return -1;
         DWORD code = 0;
-        GetExitCodeProcess(process_, &code);
+        GetExitCodeProcess(Handle(), &code);
         return (int)code;
     }
 
@@ -252,10 +213,47 @@ class ChoiceRun
     }
 
   private:
-    HANDLE thread_ = NULL;
-    HANDLE process_ = NULL;
-    DWORD pid_ = 0;
-    ferrotest::ChildConsole console_; // left only after the destructor has ended the program
+    // Creates the program suspended, for its owner to let it run.
+    static bool CreateSuspended(const std::string &args, const std::string &stdoutFile,
+                                const std::string &stdinFile, DWORD flags,
+                                PROCESS_INFORMATION *suspended)
+    {
+        SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
+        HANDLE out = NULL, in = NULL;
+        STARTUPINFOA si = {};
+        si.cb = sizeof si;
+        if (!stdoutFile.empty() || !stdinFile.empty()) {
+            si.dwFlags = STARTF_USESTDHANDLES;
+            if (!stdoutFile.empty())
+                out = CreateFileA(stdoutFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                  CREATE_ALWAYS, 0, NULL);
+            if (!stdinFile.empty())
+                in = CreateFileA(stdinFile.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit,
+                                 OPEN_EXISTING, 0, NULL);
+            si.hStdInput = in;
+            si.hStdOutput = out;
+            si.hStdError = out;
+        }
+        std::string cmd = "Ferropick.exe" + (args.empty() ? "" : " " + args);
+        std::vector<char> buf(cmd.begin(), cmd.end());
+        buf.push_back('\0');
+        std::string exe = ferrotest::KitFile("Ferropick.exe");
+        BOOL ok = CreateProcessA(exe.c_str(), buf.data(), NULL, NULL, TRUE,
+                                 flags | CREATE_SUSPENDED, NULL, NULL, &si, suspended);
+        if (!ok)
+            ADD_FAILURE() << exe << " could not be started: error " << GetLastError();
+        if (out)
+            CloseHandle(out);
+        if (in)
+            CloseHandle(in);
+        return ok != FALSE;
+    }
+
+    HANDLE Handle() const { return program_.process.hProcess; }
+
+    ferrotest::ChildConsole console_;
+    // Ended, with all it started, before the console above is left.
+    standin::StartedProcess program_;
 };
 
 struct KeyCase {

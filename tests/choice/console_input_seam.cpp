@@ -1,18 +1,6 @@
-// Loaded into Ferropick.exe by the choice tests before its first instruction runs (an APC
-// queued on its main thread while it is still suspended): it points the prompt's import of
-// ReadConsoleInputA at a stand-in that hands out key records as the Windows console does.
-//
-// The Windows console keeps its input as UTF-16 and converts each key record for
-// ReadConsoleInputA into the console's input code page. A character of two bytes there (a
-// double-byte character typed through an input method under code page 932, 936, 949 or 950)
-// becomes two copies of the record, the first carrying the lead byte and the second the trail
-// byte; what does not fit the caller's buffer is kept for the next read on that handle. The
-// prompt reads one record at a time, so the lead byte ends one read and the trail byte comes
-// in the next. Wine converts each record to one byte of its own and never splits it.
-//
-// The stand-in reads the console's real records with ReadConsoleInputW and converts them in
-// that way; everything else the prompt does goes to the real console. It signals the event
-// "Local\FerroChoiceSeam-<process id>" once it is in place.
+// Loaded into Ferropick.exe by the choice tests before its own code runs: its ReadConsoleInputA
+// gets a double-byte character as two key records, as from the Windows console, where Wine's
+// gives one.
 #include "seams.h"
 
 #include <windows.h>
@@ -29,7 +17,11 @@ ReadConsoleInputFn g_readConsoleInputA;
 INPUT_RECORD g_kept[2];
 DWORD g_keptCount = 0;
 
-// Converts one record read with ReadConsoleInputW into `out` (one or two records).
+// Converts one record read with ReadConsoleInputW into `out` as the Windows console does for
+// ReadConsoleInputA: into the console's input code page, a character of two bytes there (typed
+// through an input method under code page 932, 936, 949 or 950) as two copies of the record,
+// the first with the lead byte and the second with the trail byte. Wine converts each record to
+// one byte and never splits it.
 DWORD SplitToConsoleCodePage(const INPUT_RECORD &wide, INPUT_RECORD out[2])
 {
     out[0] = wide;
@@ -48,6 +40,9 @@ DWORD SplitToConsoleCodePage(const INPUT_RECORD &wide, INPUT_RECORD out[2])
     return static_cast<DWORD>(length);
 }
 
+// The console's real records, converted; what does not fit the caller's buffer is kept for the
+// next read, as Windows keeps it, so a prompt that reads one record at a time gets the lead byte
+// in one read and the trail byte in the next.
 BOOL WINAPI SplittingReadConsoleInputA(HANDLE input, PINPUT_RECORD records, DWORD length,
                                        LPDWORD read)
 {
@@ -78,6 +73,8 @@ BOOL WINAPI SplittingReadConsoleInputA(HANDLE input, PINPUT_RECORD records, DWOR
 
 } // namespace
 
+// Points the prompt's import at the stand-in (everything else goes to the real console), then
+// signals "Local\FerroChoiceSeam-<process id>" for the test that waits for it.
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
 {
     if (reason != DLL_PROCESS_ATTACH)

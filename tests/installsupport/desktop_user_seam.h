@@ -1,16 +1,6 @@
-// A user at the desktop other than the one the library runs as, for the tests of the locator
-// and the migration.
-//
-// Where an administrator's name and password were given to a standard user's consent prompt,
-// setup runs as that administrator in the session of the user at the desktop, who runs the
-// shell. Wine has one user and no elevation: no other user can be at its desktop. So this
-// seam answers only the question of which user is at the desktop: the library's USER32
-// GetShellWindow gives a window of the test program, and its run-time look-up of
-// WTSEnumerateProcessesW (with WTSFreeMemory) gives a list in which the test program, as the
-// shell, runs as the user the test names. What Wine cannot show is whether Windows gives an
-// administrator that list with every user's SID: its documentation says so. Everything after
-// it is real: the profile list in the registry (`OtherProfile` adds that user's entry), the
-// drive type, the directory listings and the file read.
+// A user at the desktop other than the one the library runs as (desktop_user.h: setup run as an
+// administrator reads the desktop user's settings), for the locator and migration tests: Wine
+// has one user and no elevation, so no other user can be at its desktop.
 #ifndef DESKTOP_USER_SEAM_H
 #define DESKTOP_USER_SEAM_H
 
@@ -142,7 +132,13 @@ inline FARPROC WINAPI SeamGetProcAddress(HMODULE module, LPCSTR name)
 }
 
 // Routes the library's imports through the seams above, once per test program; the earlier
-// seams of the program's own stay behind them.
+// seams of the program's own stay behind them. They answer only which user is at the desktop:
+// USER32's GetShellWindow gives a window of the test program, and the run-time look-up of
+// WTSEnumerateProcessesW (with WTSFreeMemory) a list in which the test program, as the shell,
+// runs as the user the test names. What Wine cannot show is whether Windows gives an
+// administrator that list with every user's SID, as its documentation says. Everything after it
+// is real: the profile list in the registry (OtherProfile), the drive type, the directory
+// listings and the file read.
 inline void InstallSeams()
 {
     static bool done = false;

@@ -1,12 +1,5 @@
 // Benchmark, not a test: FindTarnwell's whole-drive search against a bare
 // FindFirstFileA/FindNextFileA walk of the same directories, in one process under one Wine.
-//
-// Run by tests/installsupport/bench-locator, which first builds the tree on the test drive D:
-// (10,000 folders, 100,000 files, the marker D:\T99\BIN\Rellib30.DLL last in walk order)
-// and clears the drive afterwards. With no marker on C: and nothing in the product folders,
-// FindTarnwell walks the whole of C: and then the whole of D:; the bare walk covers exactly
-// those two drives, passing over hidden folders as the search does, so both read the same
-// directories.
 #include "kit_library.h"
 #include <psapi.h>
 
@@ -74,6 +67,11 @@ PROCESS_MEMORY_COUNTERS Memory()
 
 } // namespace
 
+// Run by tests/installsupport/bench-locator, which first builds the tree on the test drive D:
+// (the marker D:\T99\BIN\Rellib30.DLL last in walk order). With no marker on C: and nothing in
+// the product folders, FindTarnwell walks the whole of C: and then the whole of D:; the bare walk
+// covers exactly those two drives, passing over hidden folders as the search does, so both read
+// the same directories.
 int main(int argc, char **argv)
 {
     int rounds = argc > 1 ? atoi(argv[1]) : 5;

@@ -1,14 +1,6 @@
 // The fixture of the locator tests (locator_*_test.cpp), which call FindTarnwell and
 // IsTarnwellInDirectory against fixture trees on the test drives: C: (the prefix), D: E: F:
-// (fixed), G: (CD-ROM) and H: (network), with TW300.INI in the Windows directory. The library's
-// imports of the enumeration and directory functions are routed through counters, so every test
-// also sees that each enumeration was closed and which drives were made current, and what the
-// library opened with CreateFileA. Its look-up of GetFileInformationByHandleEx, its
-// GetFileInformationByHandle, the reparse tags it lists, the reparse data it reads and the
-// names of volumes can be answered by the tests, for what Wine cannot show. The user's
-// VirtualStore copy of TW300.INI is made by hand where a test needs it, and removed after each
-// test. Wine has one user: a user at the desktop other than the caller is made through the
-// seams of desktop_user_seam.h.
+// (fixed), G: (CD-ROM) and H: (network), with TW300.INI in the Windows directory.
 #ifndef LOCATOR_FIXTURE_H
 #define LOCATOR_FIXTURE_H
 
@@ -28,6 +20,11 @@ const char kGoodIni[] = "[APPLETS]\r\nPlan=Planner,PLANRUN.EXE\r\n";
 
 // ---- Seams on the library's imports ----------------------------------------------------
 
+// The library's enumeration and directory functions are routed through counters, so that every
+// test also sees that each enumeration was closed, which drives were made current, and what the
+// library opened with CreateFileA. What Wine cannot show (the look-up of
+// GetFileInformationByHandleEx, GetFileInformationByHandle, the reparse tags listed, the reparse
+// data read and the names of volumes) can be answered by the tests, below.
 struct Trace {
     int open = 0;                 // enumerations open right now
     int opened = 0;               // enumerations started during the call
@@ -106,7 +103,9 @@ FindResult Find();
 int IsIn(const char *directory);
 
 // Installs the seams once; clears the test drives, the fixture folders of C: and every copy of
-// TW300.INI before and after each test.
+// TW300.INI before and after each test. The user's VirtualStore copy of TW300.INI is made by hand
+// where a test needs it; a user at the desktop other than the caller, through the seams of
+// desktop_user_seam.h (Wine has one user).
 class Locator : public ::testing::Test
 {
   protected:

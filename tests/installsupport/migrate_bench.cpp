@@ -1,12 +1,5 @@
-// Time taken by DoUpdate on large earlier settings files, and how it grows with their size.
-//
-// Run by `make bench-migrate` (sizes in MIGRATE_SIZES), or by hand in the build's Wine prefix after
-// `make build-tests-<arch>`:
-//   tests/harness/wine-run build/<arch> build/<arch>/bin/migrate_bench.exe [keys-per-section ...]
-// Default sizes: 100 200 400 800 (about two minutes under Wine). Each size writes TW300.INI (every
-// migrated section, N keys each) and TW200.INI / TARNWL.INI (the sections their ranges reach) as
-// text in the Windows directory, runs DoUpdate into a fresh root, checks the key count and removes
-// everything again. It refuses to run when one of those files is already there.
+// Benchmark, not a test: the time DoUpdate takes on large earlier settings files, and how it
+// grows with their size (`make bench-migrate`, sizes in MIGRATE_SIZES).
 #include "kit_library.h"
 #include "migration_steps.h"
 
@@ -81,6 +74,12 @@ static void ReadAll(const std::string &file, const std::vector<const char *> &se
     }
 }
 
+// By hand in the build's Wine prefix, after `make build-tests-<arch>`:
+//   tests/harness/wine-run build/<arch> build/<arch>/bin/migrate_bench.exe [keys-per-section ...]
+// Default sizes: 100 200 400 800 (about two minutes under Wine). Each size writes TW300.INI (every
+// migrated section, N keys each) and TW200.INI / TARNWL.INI (the sections their ranges reach) as
+// text in the Windows directory, runs DoUpdate into a fresh root, checks the key count and
+// removes everything again. It refuses to run when one of those files is already there.
 int main(int argc, char **argv)
 {
     std::vector<int> sizes;

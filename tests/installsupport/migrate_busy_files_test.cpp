@@ -16,8 +16,8 @@ struct Hold {
     const char *section = nullptr;
     const char *key = nullptr;
     DWORD ms = 0;
-    bool letGoAfterRead =
-        false; // let go as the read that took it returns, before the library looks
+    // Let go as the read that took it returns, before the library looks.
+    bool letGoAfterRead = false;
     bool armed = false;
     HANDLE file = INVALID_HANDLE_VALUE;
     HANDLE letGoNow = NULL;
@@ -68,17 +68,31 @@ DWORD WINAPI HoldingGetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR 
     return n;
 }
 
-// A file held while DoUpdate runs. `held` names an earlier file, or is null for the target;
-// the hold starts at the library's first read of `key` in `section` (key null: the section's
-// key list). `whole` is the target after an undisturbed migration, `kept` after a hold that
+// A file held while DoUpdate runs: an earlier file, or the target, taken at the library's first
+// read of a key (or of a section's key list); the earlier files and the target before the call
+// (each absent unless given); the target after an undisturbed migration, and after a hold that
 // outlasts the library's patience.
 struct BusyCase {
     const char *name;
-    const char *held;
-    DWORD share;
-    const char *section, *key;
+    const char *held = nullptr; // null: the target
+    DWORD share = 0;
+    const char *section = nullptr, *key = nullptr;
     std::optional<std::string> tw300, tw200, tarnwl;
     std::string targetBefore, whole, kept;
+
+    explicit BusyCase(const char *name_) : name(name_) {}
+    // clang-format off
+    BusyCase &Holding(const char *file, DWORD sharing) { held = file; share = sharing; return *this; }
+    BusyCase &HoldingTarget(DWORD sharing) { held = nullptr; share = sharing; return *this; }
+    BusyCase &TakenAt(const char *inSection, const char *readOf) { section = inSection; key = readOf; return *this; }
+    BusyCase &TakenAtKeyList(const char *inSection) { section = inSection; key = nullptr; return *this; }
+    BusyCase &Tw300(const std::string &text) { tw300 = text; return *this; }
+    BusyCase &Tw200(const std::string &text) { tw200 = text; return *this; }
+    BusyCase &Tarnwl(const std::string &text) { tarnwl = text; return *this; }
+    BusyCase &Over(const std::string &target) { targetBefore = target; return *this; }
+    BusyCase &GivesWhole(const std::string &target) { whole = target; return *this; }
+    BusyCase &KeepsWhenOutlasted(const std::string &target) { kept = target; return *this; }
+    // clang-format on
 };
 
 void PrintTo(const BusyCase &c, std::ostream *os)
@@ -92,35 +106,15 @@ const DWORD kNoWriteSharing = FILE_SHARE_READ;
 // clang-format off
 const BusyCase kBusyCases[] = {
     // The starting index cannot be known: nothing at all is written.
-    {"EarlierTw300FromTheStart", "TW300.INI", kNoReadSharing, "Install", "InstalledBy",
-     kStartTwo + "[PATHS]\nA=300\n[Fonts]\nF=300\n", std::string("[Fonts]\nF=200\n"), kNone,
-     "[PATHS]\nA=old\n[Fonts]\nF=old\n",
-     "[PATHS]\nA=300\n[Fonts]\nF=300\n",
-     "[PATHS]\nA=old\n[Fonts]\nF=old\n"},
+    BusyCase("EarlierTw300FromTheStart").Holding("TW300.INI", kNoReadSharing).TakenAt("Install", "InstalledBy").Tw300(kStartTwo + "[PATHS]\nA=300\n[Fonts]\nF=300\n").Tw200("[Fonts]\nF=200\n")                         .Over("[PATHS]\nA=old\n[Fonts]\nF=old\n").GivesWhole("[PATHS]\nA=300\n[Fonts]\nF=300\n").KeepsWhenOutlasted("[PATHS]\nA=old\n[Fonts]\nF=old\n"),
     // A key list that cannot be read does not hand the section to an older file.
-    {"EarlierTw200KeyList", "TW200.INI", kNoReadSharing, "Install", "InstalledBy",
-     kStartTwo, std::string("[Fonts]\nF=200\n"), std::string("[Fonts]\nF=0\n"),
-     "[Fonts]\nF=old\n",
-     "[Fonts]\nF=200\n",
-     "[Fonts]\nF=old\n"},
+    BusyCase("EarlierTw200KeyList")     .Holding("TW200.INI", kNoReadSharing).TakenAt("Install", "InstalledBy").Tw300(kStartTwo)                                     .Tw200("[Fonts]\nF=200\n").Tarnwl("[Fonts]\nF=0\n").Over("[Fonts]\nF=old\n")                .GivesWhole("[Fonts]\nF=200\n")                .KeepsWhenOutlasted("[Fonts]\nF=old\n"),
     // A value that cannot be read is not written empty.
-    {"EarlierTw300Value", "TW300.INI", kNoReadSharing, "PATHS", "B",
-     kStartTwo + "[PATHS]\nA=300\nB=300\n", kNone, kNone,
-     "[PATHS]\nA=old\nB=old\n",
-     "[PATHS]\nA=300\nB=300\n",
-     "[PATHS]\nA=300\nB=old\n"},
+    BusyCase("EarlierTw300Value")       .Holding("TW300.INI", kNoReadSharing).TakenAt("PATHS", "B")            .Tw300(kStartTwo + "[PATHS]\nA=300\nB=300\n")                                                            .Over("[PATHS]\nA=old\nB=old\n")         .GivesWhole("[PATHS]\nA=300\nB=300\n")         .KeepsWhenOutlasted("[PATHS]\nA=300\nB=old\n"),
     // Whether TWDDE stands in for TWData cannot be known: it is not copied.
-    {"EarlierTw300TwDataList", "TW300.INI", kNoReadSharing, "TWData", nullptr,
-     kStartTwo + "[TWDDE]\nE=300\n", std::string("[TWDDE]\nE=200\n"), kNone,
-     "[TWData]\nT=old\n",
-     "[TWData]\nT=old\nE=300\n",
-     "[TWData]\nT=old\n"},
+    BusyCase("EarlierTw300TwDataList")  .Holding("TW300.INI", kNoReadSharing).TakenAtKeyList("TWData")         .Tw300(kStartTwo + "[TWDDE]\nE=300\n")                .Tw200("[TWDDE]\nE=200\n")                         .Over("[TWData]\nT=old\n")               .GivesWhole("[TWData]\nT=old\nE=300\n")        .KeepsWhenOutlasted("[TWData]\nT=old\n"),
     // Writes wait for the target; past the bound they are lost, and nothing else happens.
-    {"Target", nullptr, kNoWriteSharing, "Install", "InstalledBy",
-     kStartTwo + "[PATHS]\nA=300\nB=300\n", kNone, kNone,
-     "[PATHS]\nA=old\n",
-     "[PATHS]\nA=300\nB=300\n",
-     "[PATHS]\nA=old\n"},
+    BusyCase("Target")                  .HoldingTarget(kNoWriteSharing)      .TakenAt("Install", "InstalledBy").Tw300(kStartTwo + "[PATHS]\nA=300\nB=300\n")                                                            .Over("[PATHS]\nA=old\n")                .GivesWhole("[PATHS]\nA=300\nB=300\n")         .KeepsWhenOutlasted("[PATHS]\nA=old\n"),
 };
 // clang-format on
 

@@ -13,14 +13,26 @@ using ferrotest::Repeat;
 namespace
 {
 
-// One migration: the three earlier files (nullopt: absent), the target before the call
-// (nullopt: none) and the target expected after it (nullopt: not created); then the user's
-// VirtualStore copies of the earlier files (nullopt: none).
+// One migration, a row that names only what it puts in place: the earlier files in the Windows
+// directory and the user's VirtualStore copies of them (each absent unless given), the target
+// before the call (none unless given), and the target the call gives (none: no file appears).
 struct MigrationCase {
     const char *name;
     std::optional<std::string> tw300, tw200, tarnwl, targetBefore, targetAfter;
-    std::optional<std::string> storeTw300 = std::nullopt, storeTw200 = std::nullopt,
-                               storeTarnwl = std::nullopt;
+    std::optional<std::string> storeTw300, storeTw200, storeTarnwl;
+
+    explicit MigrationCase(const char *name_) : name(name_) {}
+    // clang-format off
+    MigrationCase &Tw300(const std::string &text) { tw300 = text; return *this; }
+    MigrationCase &Tw200(const std::string &text) { tw200 = text; return *this; }
+    MigrationCase &Tarnwl(const std::string &text) { tarnwl = text; return *this; }
+    MigrationCase &StoreTw300(const std::string &text) { storeTw300 = text; return *this; }
+    MigrationCase &StoreTw200(const std::string &text) { storeTw200 = text; return *this; }
+    MigrationCase &StoreTarnwl(const std::string &text) { storeTarnwl = text; return *this; }
+    MigrationCase &Over(const std::string &target) { targetBefore = target; return *this; }
+    MigrationCase &Gives(const std::string &target) { targetAfter = target; return *this; }
+    MigrationCase &GivesNoTarget() { targetAfter = std::nullopt; return *this; }
+    // clang-format on
 };
 
 void PrintTo(const MigrationCase &c, std::ostream *os)
@@ -61,131 +73,93 @@ std::string ValuesAround()
 
 std::vector<MigrationCase> AllMigrationCases()
 {
+    using Case = MigrationCase;
     const std::string longValue = Repeat('x', 4990) + "0123456789";
     const std::string longList = ManyKeys("Fonts", 300, 80); // about 25,000 bytes of names
     const std::string longName = Repeat('k', 30000);
+    // A section of each kind of range in each earlier file, and what starting index 2 and 1
+    // carry over of them.
+    const std::string ranges300 = "[PATHS]\nP=300\n[COMMON]\nC=300\n[Comm Server]\nS=300\n"
+                                  "[portserl.dll]\nD=300\n[SETUP]\nU=300\n[TWData]\nT=300\n";
+    const std::string ranges200 =
+        "[PATHS]\nP=200\n[portserl.dll]\nD=200\n[portnet.dll]\nN=200\n[SETUP]\nU=200\n";
+    const std::string rangesTarnwl = "[portnet.dll]\nN=0\n[Data Sets]\nZ=0\n";
+    const std::string rangesFromTwo =
+        "[PATHS]\nP=300\n[Comm Server]\nS=300\n[portserl.dll]\nD=300\n[portnet.dll]\nN=200\n"
+        "[SETUP]\nU=300\n[Data Sets]\nZ=0\n[COMMON]\nC=300\n[TWData]\nT=300\n";
+    const std::string rangesFromOne = "[Comm Server]\nS=300\n[portserl.dll]\nD=300\n"
+                                      "[portnet.dll]\nN=200\n[SETUP]\nU=200\n[Data Sets]\nZ=0\n";
+    // Every section that is copied, in the order they are written.
+    const std::string everySection =
+        "[PATHS]\na=1\n[Recent File List]\nb=2\n[PROJECTS]\nc=3\n[MODULES]\nd=4\n"
+        "[APPLETS]\ne=5\n[UTILITIES]\nf=6\n[ENGLISH]\ng=7\n[Comm Server]\nh=8\n"
+        "[portserl.dll]\ni=9\n[portnet.dll]\nj=10\n[Fonts]\nk=11\n"
+        "[PROGRAM COLORS]\nl=12\n[SETUP]\nm=13\n[Program Print]\nn=14\n"
+        "[Data Sets]\no=15\n[ProjectInfoUser]\np=16\n[TWP Setup]\nq=17\n"
+        "[COMMON]\nr=18\n";
+    const std::string tenFonts200 = "[Fonts]\nF1=200\nF2=200\nF3=200\nF4=200\nF5=200\nF6=200\n"
+                                    "F7=200\nF8=200\nF9=200\nF10=200\n";
+    // clang-format off
     return {
         // Starting index from [Install] InstalledBy of the Windows-directory TW300.INI.
-        {"InstalledByNamed", kStartTwo + kProbe300, kProbe200, kNone, kNone, kFromStartTwo},
-        {"InstalledByNearMiss", "[Install]\nInstalledBy=Diruvov2\n" + kProbe300, kProbe200, kNone,
-         kNone, kFromStartTwo},
-        {"InstalledByDiruvov", kStartOne + kProbe300, kProbe200, kNone, kNone, kFromStartOne},
-        {"InstalledByUpperCase", "[Install]\nInstalledBy=DIRUVOV\n" + kProbe300, kProbe200, kNone,
-         kNone, kFromStartOne},
-        {"InstalledByMixedCase", "[Install]\nInstalledBy=dIrUvOv\n" + kProbe300, kProbe200, kNone,
-         kNone, kFromStartOne},
-        {"InstalledByEmpty", "[Install]\nInstalledBy=\n" + kProbe300, kProbe200, kNone, kNone,
-         kFromStartOne},
-        {"InstalledByMissingKey", "[Install]\nBy=Setup\n" + kProbe300, kProbe200, kNone, kNone,
-         kFromStartOne},
-        {"InstalledByMissingSection", kProbe300, kProbe200, kNone, kNone, kFromStartOne},
-        {"NewestFileMissing", kNone, kProbe200, kNone, kNone, kFromStartOne},
+        Case("InstalledByNamed")         .Tw300(kStartTwo + kProbe300)                          .Tw200(kProbe200).Gives(kFromStartTwo),
+        Case("InstalledByNearMiss")      .Tw300("[Install]\nInstalledBy=Diruvov2\n" + kProbe300).Tw200(kProbe200).Gives(kFromStartTwo),
+        Case("InstalledByDiruvov")       .Tw300(kStartOne + kProbe300)                          .Tw200(kProbe200).Gives(kFromStartOne),
+        Case("InstalledByUpperCase")     .Tw300("[Install]\nInstalledBy=DIRUVOV\n" + kProbe300) .Tw200(kProbe200).Gives(kFromStartOne),
+        Case("InstalledByMixedCase")     .Tw300("[Install]\nInstalledBy=dIrUvOv\n" + kProbe300) .Tw200(kProbe200).Gives(kFromStartOne),
+        Case("InstalledByEmpty")         .Tw300("[Install]\nInstalledBy=\n" + kProbe300)        .Tw200(kProbe200).Gives(kFromStartOne),
+        Case("InstalledByMissingKey")    .Tw300("[Install]\nBy=Setup\n" + kProbe300)            .Tw200(kProbe200).Gives(kFromStartOne),
+        Case("InstalledByMissingSection").Tw300(kProbe300)                                      .Tw200(kProbe200).Gives(kFromStartOne),
+        Case("NewestFileMissing")                                                               .Tw200(kProbe200).Gives(kFromStartOne),
 
         // Each kind of range, with starting index 2 and 1.
-        {"AllRangesStartTwo",
-         kStartTwo + "[PATHS]\nP=300\n[COMMON]\nC=300\n[Comm Server]\nS=300\n"
-                     "[portserl.dll]\nD=300\n[SETUP]\nU=300\n[TWData]\nT=300\n",
-         "[PATHS]\nP=200\n[portserl.dll]\nD=200\n[portnet.dll]\nN=200\n[SETUP]\nU=200\n",
-         "[portnet.dll]\nN=0\n[Data Sets]\nZ=0\n", kNone,
-         "[PATHS]\nP=300\n[Comm Server]\nS=300\n[portserl.dll]\nD=300\n[portnet.dll]\nN=200\n"
-         "[SETUP]\nU=300\n[Data Sets]\nZ=0\n[COMMON]\nC=300\n[TWData]\nT=300\n"},
-        {"AllRangesStartOne",
-         kStartOne + "[PATHS]\nP=300\n[COMMON]\nC=300\n[Comm Server]\nS=300\n"
-                     "[portserl.dll]\nD=300\n[SETUP]\nU=300\n[TWData]\nT=300\n",
-         "[PATHS]\nP=200\n[portserl.dll]\nD=200\n[portnet.dll]\nN=200\n[SETUP]\nU=200\n"
-         "[TWDDE]\nE=200\n",
-         "[portnet.dll]\nN=0\n[Data Sets]\nZ=0\n", kNone,
-         "[Comm Server]\nS=300\n[portserl.dll]\nD=300\n[portnet.dll]\nN=200\n[SETUP]\nU=200\n"
-         "[Data Sets]\nZ=0\n"},
-        {"CommServerOnlyFromNewest", kStartTwo, "[Comm Server]\nS=200\n", "[Comm Server]\nS=0\n",
-         kNone, kNone},
-        {"OldestFileOnly", kNone, kNone,
-         "[portserl.dll]\nD=0\n[Fonts]\nF=0\n[TWP Setup]\nW=0\n[PATHS]\nP=0\n", kNone,
-         "[portserl.dll]\nD=0\n[Fonts]\nF=0\n[TWP Setup]\nW=0\n"},
-        {"EveryCopiedSection",
-         kStartTwo + "[PATHS]\na=1\n[Recent File List]\nb=2\n[PROJECTS]\nc=3\n[MODULES]\nd=4\n"
-                     "[APPLETS]\ne=5\n[UTILITIES]\nf=6\n[ENGLISH]\ng=7\n[Comm Server]\nh=8\n"
-                     "[portserl.dll]\ni=9\n[portnet.dll]\nj=10\n[Fonts]\nk=11\n"
-                     "[PROGRAM COLORS]\nl=12\n[SETUP]\nm=13\n[Program Print]\nn=14\n"
-                     "[Data Sets]\no=15\n[ProjectInfoUser]\np=16\n[TWP Setup]\nq=17\n"
-                     "[COMMON]\nr=18\n[TWDDE]\nt=20\n[Other]\nu=0\n",
-         kNone, kNone, kNone,
-         "[PATHS]\na=1\n[Recent File List]\nb=2\n[PROJECTS]\nc=3\n[MODULES]\nd=4\n"
-         "[APPLETS]\ne=5\n[UTILITIES]\nf=6\n[ENGLISH]\ng=7\n[Comm Server]\nh=8\n"
-         "[portserl.dll]\ni=9\n[portnet.dll]\nj=10\n[Fonts]\nk=11\n"
-         "[PROGRAM COLORS]\nl=12\n[SETUP]\nm=13\n[Program Print]\nn=14\n"
-         "[Data Sets]\no=15\n[ProjectInfoUser]\np=16\n[TWP Setup]\nq=17\n"
-         "[COMMON]\nr=18\n[TWData]\nt=20\n"},
+        Case("AllRangesStartTwo")       .Tw300(kStartTwo + ranges300)                                     .Tw200(ranges200)                     .Tarnwl(rangesTarnwl)                                                         .Gives(rangesFromTwo),
+        Case("AllRangesStartOne")       .Tw300(kStartOne + ranges300)                                     .Tw200(ranges200 + "[TWDDE]\nE=200\n").Tarnwl(rangesTarnwl)                                                         .Gives(rangesFromOne),
+        Case("CommServerOnlyFromNewest").Tw300(kStartTwo)                                                 .Tw200("[Comm Server]\nS=200\n")      .Tarnwl("[Comm Server]\nS=0\n")                                               .GivesNoTarget(),
+        Case("OldestFileOnly")                                                                                                                  .Tarnwl("[portserl.dll]\nD=0\n[Fonts]\nF=0\n[TWP Setup]\nW=0\n[PATHS]\nP=0\n").Gives("[portserl.dll]\nD=0\n[Fonts]\nF=0\n[TWP Setup]\nW=0\n"),
+        Case("EveryCopiedSection")      .Tw300(kStartTwo + everySection + "[TWDDE]\nt=20\n[Other]\nu=0\n")                                                                                                                    .Gives(everySection + "[TWData]\nt=20\n"),
 
         // A section present without keys is passed over; the range decides what comes next.
-        {"EmptySectionPassedOver", kStartTwo + "[PATHS]\n[Fonts]\n",
-         "[PATHS]\nP=200\n[Fonts]\nF=200\n", kNone, kNone, "[Fonts]\nF=200\n"},
+        Case("EmptySectionPassedOver").Tw300(kStartTwo + "[PATHS]\n[Fonts]\n").Tw200("[PATHS]\nP=200\n[Fonts]\nF=200\n").Gives("[Fonts]\nF=200\n"),
         // The first source with the section is the only one: nothing is merged.
-        {"OneSourcePerStep", kStartTwo + "[Fonts]\nF1=300\n",
-         "[Fonts]\nF1=200\nF2=200\nF3=200\nF4=200\nF5=200\nF6=200\nF7=200\nF8=200\nF9=200\n"
-         "F10=200\n",
-         "[Fonts]\nF11=0\n", kNone, "[Fonts]\nF1=300\n"},
-        {"EmptyValues", kStartTwo + "[PATHS]\nA=\nB=2\nC=\n", kNone, kNone, kNone,
-         "[PATHS]\nA=\nB=2\nC=\n"},
+        Case("OneSourcePerStep").Tw300(kStartTwo + "[Fonts]\nF1=300\n")     .Tw200(tenFonts200).Tarnwl("[Fonts]\nF11=0\n").Gives("[Fonts]\nF1=300\n"),
+        Case("EmptyValues")     .Tw300(kStartTwo + "[PATHS]\nA=\nB=2\nC=\n")                                              .Gives("[PATHS]\nA=\nB=2\nC=\n"),
         // The target section is never cleared: same-named keys are replaced, others kept.
-        {"ExistingTargetKeys", kStartTwo + "[PATHS]\nShared=new\nAdded=a\n", kNone, kNone,
-         "[Mine]\nM=1\n[PATHS]\nOwn=kept\nshared=old\nLast=kept\n",
-         "[Mine]\nM=1\n[PATHS]\nOwn=kept\nshared=new\nLast=kept\nAdded=a\n"},
-        {"ExistingTargetUntouchedWhenNothingApplies", kStartOne + "[PATHS]\nA=1\n", kNone, kNone,
-         "[PATHS]\nA=0\n", "[PATHS]\nA=0\n"},
+        Case("ExistingTargetKeys")                       .Tw300(kStartTwo + "[PATHS]\nShared=new\nAdded=a\n").Over("[Mine]\nM=1\n[PATHS]\nOwn=kept\nshared=old\nLast=kept\n").Gives("[Mine]\nM=1\n[PATHS]\nOwn=kept\nshared=new\nLast=kept\nAdded=a\n"),
+        Case("ExistingTargetUntouchedWhenNothingApplies").Tw300(kStartOne + "[PATHS]\nA=1\n")                .Over("[PATHS]\nA=0\n")                                         .Gives("[PATHS]\nA=0\n"),
 
         // TWDDE goes into TWData when the Windows-directory TW300.INI has no TWData key.
-        {"TwddeFallbackStartOne", kStartOne, "[TWDDE]\nE=200\n", "[TWDDE]\nE=0\n", kNone,
-         "[TWData]\nE=200\n"},
-        {"TwddeFallbackStartTwo", kStartTwo + "[TWDDE]\nE=300\n", "[TWDDE]\nE=200\n", kNone, kNone,
-         "[TWData]\nE=300\n"},
-        {"TwddeFallbackEmptyTwData", kStartTwo + "[TWData]\n", "[TWDDE]\nE=200\n", kNone, kNone,
-         "[TWData]\nE=200\n"},
-        {"TwDataInNewestStopsFallback", kStartTwo + "[TWData]\nT=300\n[TWDDE]\nE=300\n",
-         "[TWDDE]\nE=200\n", kNone, kNone, "[TWData]\nT=300\n"},
-        {"TwDataInNewestStopsFallbackStartOne", kStartOne + "[TWData]\nT=300\n", "[TWDDE]\nE=200\n",
-         kNone, kNone, kNone},
-        {"TargetTwDataDoesNotStopFallback", kStartOne, "[TWDDE]\nE=200\n", kNone,
-         "[TWData]\nOld=1\n", "[TWData]\nOld=1\nE=200\n"},
+        Case("TwddeFallbackStartOne")              .Tw300(kStartOne)                                      .Tw200("[TWDDE]\nE=200\n").Tarnwl("[TWDDE]\nE=0\n")                          .Gives("[TWData]\nE=200\n"),
+        Case("TwddeFallbackStartTwo")              .Tw300(kStartTwo + "[TWDDE]\nE=300\n")                 .Tw200("[TWDDE]\nE=200\n")                                                   .Gives("[TWData]\nE=300\n"),
+        Case("TwddeFallbackEmptyTwData")           .Tw300(kStartTwo + "[TWData]\n")                       .Tw200("[TWDDE]\nE=200\n")                                                   .Gives("[TWData]\nE=200\n"),
+        Case("TwDataInNewestStopsFallback")        .Tw300(kStartTwo + "[TWData]\nT=300\n[TWDDE]\nE=300\n").Tw200("[TWDDE]\nE=200\n")                                                   .Gives("[TWData]\nT=300\n"),
+        Case("TwDataInNewestStopsFallbackStartOne").Tw300(kStartOne + "[TWData]\nT=300\n")                .Tw200("[TWDDE]\nE=200\n")                                                   .GivesNoTarget(),
+        Case("TargetTwDataDoesNotStopFallback")    .Tw300(kStartOne)                                      .Tw200("[TWDDE]\nE=200\n")                         .Over("[TWData]\nOld=1\n").Gives("[TWData]\nOld=1\nE=200\n"),
 
         // Nothing to copy: no target file appears.
-        {"NoEarlierFiles", kNone, kNone, kNone, kNone, kNone},
-        {"NoMigratedSection", kStartTwo + "[Other]\nA=1\n", "[Another]\nB=2\n", "[PATHS]\nC=3\n",
-         kNone, kNone},
+        Case("NoEarlierFiles")                                                                                          .GivesNoTarget(),
+        Case("NoMigratedSection").Tw300(kStartTwo + "[Other]\nA=1\n").Tw200("[Another]\nB=2\n").Tarnwl("[PATHS]\nC=3\n").GivesNoTarget(),
 
         // Nothing is cut: long values, long key names and key lists over 20,000 bytes.
-        {"LongValue", kStartTwo + "[PATHS]\nLong=" + longValue + "\nNext=1\n", kNone, kNone, kNone,
-         "[PATHS]\nLong=" + longValue + "\nNext=1\n"},
-        {"LongKeyList", kStartTwo, longList, kNone, kNone, longList},
-        {"ValuesAroundBufferSizes", kStartTwo + ValuesAround(), kNone, kNone, kNone,
-         ValuesAround()},
-        {"KeyList19997", kStartTwo, KeysOfSize("Fonts", 19997), kNone, kNone,
-         KeysOfSize("Fonts", 19997)},
-        {"KeyList19998", kStartTwo, KeysOfSize("Fonts", 19998), kNone, kNone,
-         KeysOfSize("Fonts", 19998)},
-        {"KeyList19999", kStartTwo, KeysOfSize("Fonts", 19999), kNone, kNone,
-         KeysOfSize("Fonts", 19999)},
-        {"KeyList20000", kStartTwo, KeysOfSize("Fonts", 20000), kNone, kNone,
-         KeysOfSize("Fonts", 20000)},
-        {"LongKeyName", kStartTwo + "[PATHS]\nA=1\n" + longName + "=whole\nZ=2\n", kNone, kNone,
-         kNone, "[PATHS]\nA=1\n" + longName + "=whole\nZ=2\n"},
-        {"LongTwDataListStopsFallback", kStartOne + ManyKeys("TWData", 300, 80), "[TWDDE]\nE=200\n",
-         kNone, kNone, kNone},
+        Case("LongValue")                  .Tw300(kStartTwo + "[PATHS]\nLong=" + longValue + "\nNext=1\n")                                    .Gives("[PATHS]\nLong=" + longValue + "\nNext=1\n"),
+        Case("LongKeyList")                .Tw300(kStartTwo)                                                .Tw200(longList)                  .Gives(longList),
+        Case("ValuesAroundBufferSizes")    .Tw300(kStartTwo + ValuesAround())                                                                 .Gives(ValuesAround()),
+        Case("KeyList19997")               .Tw300(kStartTwo)                                                .Tw200(KeysOfSize("Fonts", 19997)).Gives(KeysOfSize("Fonts", 19997)),
+        Case("KeyList19998")               .Tw300(kStartTwo)                                                .Tw200(KeysOfSize("Fonts", 19998)).Gives(KeysOfSize("Fonts", 19998)),
+        Case("KeyList19999")               .Tw300(kStartTwo)                                                .Tw200(KeysOfSize("Fonts", 19999)).Gives(KeysOfSize("Fonts", 19999)),
+        Case("KeyList20000")               .Tw300(kStartTwo)                                                .Tw200(KeysOfSize("Fonts", 20000)).Gives(KeysOfSize("Fonts", 20000)),
+        Case("LongKeyName")                .Tw300(kStartTwo + "[PATHS]\nA=1\n" + longName + "=whole\nZ=2\n")                                  .Gives("[PATHS]\nA=1\n" + longName + "=whole\nZ=2\n"),
+        Case("LongTwDataListStopsFallback").Tw300(kStartOne + ManyKeys("TWData", 300, 80))                  .Tw200("[TWDDE]\nE=200\n")        .GivesNoTarget(),
 
         // The user's VirtualStore copy of a file is read where it exists, for every read of
         // that file (InstalledBy, sections, the TWData listing); each file is chosen on its own.
-        {"StoreOnly", kNone, kNone, kNone, kNone, kFromStartTwo, kStartTwo + kProbe300, kProbe200},
-        {"StoreTw300OverWindows", kStartOne + "[PATHS]\nA=win\n[Fonts]\nF=win\n", kProbe200, kNone,
-         kNone, "[PATHS]\nA=store\n[Fonts]\nF=store\n",
-         kStartTwo + "[PATHS]\nA=store\n[Fonts]\nF=store\n"},
-        {"StoreInstalledByDiruvov", kStartTwo + kProbe300, kProbe200, kNone, kNone, kFromStartOne,
-         kStartOne + kProbe300},
-        {"WindowsTw300StoreTw200AndTarnwl", kStartOne, kProbe200, "[portnet.dll]\nN=0\n", kNone,
-         "[portnet.dll]\nN=store\n[Fonts]\nF=store\n", kNone, "[Fonts]\nF=store\n",
-         "[portnet.dll]\nN=store\n"},
-        {"StoreTw300DecidesTheTwDataFallback", kStartTwo + "[TWData]\nT=win\n", "[TWDDE]\nE=200\n",
-         kNone, kNone, "[TWData]\nE=200\n", kStartTwo + "[COMMON]\n"},
+        Case("StoreOnly")                                                                                                                                        .StoreTw300(kStartTwo + kProbe300)                             .StoreTw200(kProbe200)                                                   .Gives(kFromStartTwo),
+        Case("StoreTw300OverWindows")             .Tw300(kStartOne + "[PATHS]\nA=win\n[Fonts]\nF=win\n").Tw200(kProbe200)                                        .StoreTw300(kStartTwo + "[PATHS]\nA=store\n[Fonts]\nF=store\n")                                                                         .Gives("[PATHS]\nA=store\n[Fonts]\nF=store\n"),
+        Case("StoreInstalledByDiruvov")           .Tw300(kStartTwo + kProbe300)                         .Tw200(kProbe200)                                        .StoreTw300(kStartOne + kProbe300)                                                                                                      .Gives(kFromStartOne),
+        Case("WindowsTw300StoreTw200AndTarnwl")   .Tw300(kStartOne)                                     .Tw200(kProbe200)         .Tarnwl("[portnet.dll]\nN=0\n")                                                               .StoreTw200("[Fonts]\nF=store\n").StoreTarnwl("[portnet.dll]\nN=store\n").Gives("[portnet.dll]\nN=store\n[Fonts]\nF=store\n"),
+        Case("StoreTw300DecidesTheTwDataFallback").Tw300(kStartTwo + "[TWData]\nT=win\n")               .Tw200("[TWDDE]\nE=200\n")                               .StoreTw300(kStartTwo + "[COMMON]\n")                                                                                                   .Gives("[TWData]\nE=200\n"),
     };
+    // clang-format on
 }
 
 class MigrationCases : public MigrationTest, public testing::WithParamInterface<MigrationCase>

@@ -8,7 +8,7 @@
 TEST(LauncherDialog, ShowsTheQuestionWithInstallFocused)
 {
     TempDir dist("gate-dialog");
-    standin::Launcher launcher = standin::Start(Gate(), "Ferrogate.exe", dist.path());
+    standin::StartedProcess launcher = standin::Start(Gate(), "Ferrogate.exe", dist.path());
     ASSERT_TRUE(launcher.started);
     HWND dialog = standin::WaitForWindow(launcher, standin::kDialogTitle, standin::kWindowLimitMs);
     ASSERT_TRUE(dialog != NULL);

@@ -99,7 +99,7 @@ Layout Measure(DWORD dpi)
     Layout layout;
     ScreenDpi screen(dpi);
     TempDir dist("gate-dpi");
-    standin::Launcher launcher = standin::Start(Gate(), "Ferrogate.exe", dist.path());
+    standin::StartedProcess launcher = standin::Start(Gate(), "Ferrogate.exe", dist.path());
     EXPECT_TRUE(launcher.started);
     HWND dialog = standin::WaitForWindow(launcher, standin::kDialogTitle, standin::kWindowLimitMs);
     EXPECT_TRUE(dialog != NULL);

@@ -8,17 +8,6 @@
 #include <gtest/gtest.h>
 #include <shellapi.h>
 
-namespace
-{
-
-// The window that owns the consent prompt, as the seam saw it when the shell was called: shown
-// in front by the launcher's own thread, with the setup dialog's caption.
-const char kStartingOwner[] = "owner visible=yes launcher's thread=yes foreground=yes "
-                              "caption=\"Setup Tarnwell32 - Data Server\" "
-                              "text=\"Starting setup...\"";
-
-} // namespace
-
 // Windows starts SETUP.EXE only elevated, and CreateProcessA from a launcher that is not
 // elevated fails with ERROR_ELEVATION_REQUIRED; Wine starts it as any program. The seam makes
 // CreateProcessA answer as Windows does; the shell's start that follows is Wine's own, which
@@ -162,6 +151,7 @@ TEST(LauncherElevation, NetworkAndSubstDrivesGiveTheShellAFormTheEngineReaches)
     ASSERT_TRUE(shareToH.made && cToD.made && eKit.made && hKit.made);
     const std::string tooLong = "\\\\ferro\\share\\" + std::string(240, 'x');
 
+    // One start of setup, with what the seam answers for the drives (nothing unless given).
     struct Row {
         const char *name;
         std::string dist;      // where setup starts
@@ -169,22 +159,30 @@ TEST(LauncherElevation, NetworkAndSubstDrivesGiveTheShellAFormTheEngineReaches)
         std::string subst;     // "D:" and what QueryDosDeviceA answers for it, or ""
         std::string asked;     // the program's path the provider is asked about, or ""
         std::string reached;   // the staging directory the shell is given
+
+        explicit Row(const char *name_) : name(name_) {}
+        // clang-format off
+        Row &StartedIn(const std::string &dir) { dist = dir; return *this; }
+        Row &ProviderAnswers(const std::string &answer) { universal = answer; return *this; }
+        Row &SubstDrive(const std::string &answer) { subst = answer; return *this; }
+        Row &ProviderAskedAbout(const std::string &path) { asked = path; return *this; }
+        Row &ShellGets(const std::string &dir) { reached = dir; return *this; }
+        // clang-format on
     };
+    // clang-format off
     const Row rows[] = {
-        {"network drive", "H:\\net", uncH, "", "H:\\net", uncH + "\\net"},
-        {"network drive, provider fails", "H:\\net", kSeamFails, "", "H:\\net", "H:\\net"},
-        {"network drive, Wine's own provider", "H:\\net", "", "", "", "H:\\net"},
-        {"network drive, name too long", "H:\\net", tooLong, "", "H:\\net", "H:\\net"},
-        {"subst drive", "D:\\kit", "", "D:\\??\\" + cD, "", cD + "\\kit"},
-        {"subst drive of a root", "D:\\kit", "", "D:\\??\\E:\\", "", "E:\\kit"},
-        {"subst drive of a network drive", "D:\\kit", uncH, "D:\\??\\H:\\", "H:\\kit",
-         uncH + "\\kit"},
-        {"subst drive of a network folder", "D:\\kit", "", "D:\\??\\UNC" + uncH.substr(1), "",
-         uncH + "\\kit"},
-        {"subst drive, path too long", "D:\\kit", "", "D:\\??\\C:\\" + std::string(248, 'y'), "",
-         "D:\\kit"},
-        {"ordinary drive", "D:\\kit", "", "", "", "D:\\kit"},
+        Row("network drive")                     .StartedIn("H:\\net").ProviderAnswers(uncH)                                                         .ProviderAskedAbout("H:\\net").ShellGets(uncH + "\\net"),
+        Row("network drive, provider fails")     .StartedIn("H:\\net").ProviderAnswers(kSeamFails)                                                   .ProviderAskedAbout("H:\\net").ShellGets("H:\\net"),
+        Row("network drive, Wine's own provider").StartedIn("H:\\net")                                                                                                             .ShellGets("H:\\net"),
+        Row("network drive, name too long")      .StartedIn("H:\\net").ProviderAnswers(tooLong)                                                      .ProviderAskedAbout("H:\\net").ShellGets("H:\\net"),
+        Row("subst drive")                       .StartedIn("D:\\kit")                            .SubstDrive("D:\\??\\" + cD)                                                     .ShellGets(cD + "\\kit"),
+        Row("subst drive of a root")             .StartedIn("D:\\kit")                            .SubstDrive("D:\\??\\E:\\")                                                      .ShellGets("E:\\kit"),
+        Row("subst drive of a network drive")    .StartedIn("D:\\kit").ProviderAnswers(uncH)      .SubstDrive("D:\\??\\H:\\")                        .ProviderAskedAbout("H:\\kit").ShellGets(uncH + "\\kit"),
+        Row("subst drive of a network folder")   .StartedIn("D:\\kit")                            .SubstDrive("D:\\??\\UNC" + uncH.substr(1))                                      .ShellGets(uncH + "\\kit"),
+        Row("subst drive, path too long")        .StartedIn("D:\\kit")                            .SubstDrive("D:\\??\\C:\\" + std::string(248, 'y'))                              .ShellGets("D:\\kit"),
+        Row("ordinary drive")                    .StartedIn("D:\\kit")                                                                                                             .ShellGets("D:\\kit"),
     };
+    // clang-format on
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         ASSERT_TRUE(ferrotest::MakeDirs(row.dist));

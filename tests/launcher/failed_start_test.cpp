@@ -13,7 +13,7 @@ template <typename WhileShown>
 standin::Outcome InstallUntilTheStartFails(const std::string &dir, const std::string &seam,
                                            WhileShown whileShown)
 {
-    standin::Launcher launcher = standin::Start(Gate(), "Ferrogate.exe", dir);
+    standin::StartedProcess launcher = standin::Start(Gate(), "Ferrogate.exe", dir);
     if (!launcher.started)
         return standin::Outcome();
     HWND dialog = standin::WaitForWindow(launcher, standin::kDialogTitle, standin::kWindowLimitMs);

@@ -121,12 +121,7 @@ TEST(LauncherFolderName, InstallRunsInAFolderTheCodePageCannotHold)
         ASSERT_TRUE(lookalike.made());
         ASSERT_TRUE(HoldsNoExactAnsiName(dist.path()));
         WriteDistribution(dist.shortPath());
-        ChildEnvironment child(0, 0);
-        standin::Outcome outcome =
-            standin::Run(Gate(), "Ferrogate.exe", dist.path(), standin::kClickInstall);
-        ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
-        ExpectBoxes(outcome, {});
-        ExpectSetMembers(dist / "DDEFULL", FirstRows(kInstallSetSize));
+        ASSERT_NO_FATAL_FAILURE(ExpectPlainInstall(dist.path(), dist / "DDEFULL"));
         ExpectSetMembers(dist.shortPath(), Names());
         ExpectEngineRan(dist / "DDEFULL");
         EXPECT_EQ(lookalike.contents(), Names());

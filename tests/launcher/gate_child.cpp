@@ -1,17 +1,5 @@
-// Stand-in child for the launcher tests: started as SETUP.EXE (or as a decoy), it
-// appends to CHILD.LOG in its current directory how it was started, then waits and
-// exits as the environment asks:
-//   FERRO_CHILD_SLEEP_MS  milliseconds to wait before the last line (default 0)
-//   FERRO_CHILD_EXIT      exit code (default 0)
-//   FERRO_CHILD_WINDOW    when set, opens and closes a window first and logs nothing
-//   FERRO_CHILD_LOG       the log's full path instead (a clean room is gone after the run)
-//   FERRO_CHILD_READ      names, each followed by |: logs "read <name>=<its first line>"
-//   FERRO_CHILD_WRITE     names, each followed by |: logs "write <name> error=<n>" for an open
-//                         for writing and "delete <name> error=<n>" for a deletion (0: done)
-//   FERRO_CHILD_SWAP      pairs "<from>><to>", each followed by |: copies each over the other
-//                         file first, as a user who changes the medium while the engine runs
-//   FERRO_CHILD_SECURITY  when set, logs "security <folder>=<owner and access list>" for its
-//                         current directory and the folder above, as the system reports them
+// The launcher tests' stand-in engine: started as SETUP.EXE (or as a decoy), it appends to
+// CHILD.LOG in its current directory how it was started, then does what its environment asks.
 #include <windows.h>
 #include <sddl.h>
 #include <stdlib.h>
@@ -119,6 +107,18 @@ static void LogSecurity(const char *folder)
     }
 }
 
+// Waits and exits as its environment asks:
+//   FERRO_CHILD_SLEEP_MS  milliseconds to wait before the last line (default 0)
+//   FERRO_CHILD_EXIT      exit code (default 0)
+//   FERRO_CHILD_WINDOW    when set, opens and closes a window first and logs nothing
+//   FERRO_CHILD_LOG       the log's full path, for CHILD.LOG (a clean room is gone after the run)
+//   FERRO_CHILD_READ      names, each followed by |: logs "read <name>=<its first line>"
+//   FERRO_CHILD_WRITE     names, each followed by |: logs "write <name> error=<n>" for an open
+//                         for writing and "delete <name> error=<n>" for a deletion (0: done)
+//   FERRO_CHILD_SWAP      pairs "<from>><to>", each followed by |: copies each over the other
+//                         file first, as a user who changes the medium while the engine runs
+//   FERRO_CHILD_SECURITY  when set, logs "security <folder>=<owner and access list>" for its
+//                         current directory and the folder above, as the system reports them
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     // A program that opens a window and does nothing about where libraries come from.

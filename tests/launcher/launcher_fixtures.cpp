@@ -166,6 +166,32 @@ void ExpectCleanEnd(const standin::Outcome &outcome)
 namespace
 {
 
+void ExpectWholeSetStaged(const standin::Outcome &outcome, const std::string &stagingDir)
+{
+    ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
+    ExpectBoxes(outcome, {});
+    ExpectSetMembers(stagingDir, FirstRows(kInstallSetSize));
+}
+
+} // namespace
+
+void ExpectPlainInstall(const std::string &dir, const std::string &stagingDir)
+{
+    ChildEnvironment child(0, 0);
+    ExpectWholeSetStaged(standin::Run(Gate(), "Ferrogate.exe", dir, standin::kClickInstall),
+                         stagingDir);
+}
+
+void ExpectPlainInstall(const std::wstring &dir, const std::string &stagingDir)
+{
+    ChildEnvironment child(0, 0);
+    ExpectWholeSetStaged(standin::Run(Gate(), "Ferrogate.exe", dir, standin::kClickInstall),
+                         stagingDir);
+}
+
+namespace
+{
+
 // `format` (one %s) with `argument` in its place, as the launcher fills its texts.
 std::string Filled(const char *format, const std::string &argument)
 {
@@ -194,6 +220,9 @@ standin::Box CopyErrorBox(const std::string &name)
 {
     return {COPY_ERROR_CAPTION, Filled(COPY_ERROR_FORMAT, name), false};
 }
+
+const char kStartingOwner[] = "owner visible=yes launcher's thread=yes foreground=yes "
+                              "caption=\"" SETUP_CAPTION "\" text=\"" STARTING_TEXT "\"";
 
 ChildEnvironment::ChildEnvironment(DWORD sleepMs, DWORD exitCode)
 {

@@ -68,6 +68,12 @@ void ExpectBoxes(const standin::Outcome &outcome, const std::vector<standin::Box
 // a run that had to be ended says nothing of the rows after it.
 void ExpectCleanEnd(const standin::Outcome &outcome);
 
+// Install clicked in `dir` (the wide form: a folder the ANSI code page cannot name), with an
+// engine that ends at once: the launcher ends by itself (fatal otherwise, as ExpectCleanEnd),
+// shows no box and leaves the whole install set in `stagingDir`.
+void ExpectPlainInstall(const std::string &dir, const std::string &stagingDir);
+void ExpectPlainInstall(const std::wstring &dir, const std::string &stagingDir);
+
 // The boxes the launcher shows, built from its own texts (texts.h), so that a test names the
 // box it expects and a changed text is changed in one place.
 extern const standin::Box kErrorBuilding;       // the staging folder could not be made
@@ -78,6 +84,10 @@ extern const standin::Box kUnableToLaunchSetup; // Install: the engine could not
 extern const standin::Box kUnableToLaunchDisks; // Make Disks: the batch could not be started
 
 standin::Box CopyErrorBox(const std::string &name);
+
+// The window that owns the consent prompt, as the seam notes it when the shell is called: shown
+// in front by the launcher's own thread, with the setup dialog's caption and its starting text.
+extern const char kStartingOwner[];
 
 std::string Gate();
 

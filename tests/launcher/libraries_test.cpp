@@ -43,7 +43,8 @@ TEST(LauncherLibraries, ALibraryPlantedBesideTheLauncherIsNotLoaded)
         ASSERT_TRUE(CopyFileA(KitFile("planted_uxtheme.dll").c_str(), (bin / "uxtheme.dll").c_str(),
                               FALSE));
         SetEnvironmentVariableA("FERRO_CHILD_WINDOW", "1");
-        standin::Launcher launcher = standin::Start(bin / row.program, row.program, dist.path());
+        standin::StartedProcess launcher =
+            standin::Start(bin / row.program, row.program, dist.path());
         SetEnvironmentVariableA("FERRO_CHILD_WINDOW", NULL);
         ASSERT_TRUE(launcher.started);
         if (row.planted) {

@@ -92,11 +92,7 @@ TEST(LauncherInstall, DriveRootStagesIntoDdefullAtTheRoot)
 {
     ferrotest::ClearDrive('D');
     WriteDistribution("D:");
-    standin::Outcome outcome =
-        standin::Run(Gate(), "Ferrogate.exe", "D:\\", standin::kClickInstall);
-    ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
-    ExpectBoxes(outcome, {});
-    ExpectSetMembers("D:\\DDEFULL", FirstRows(kInstallSetSize));
+    ASSERT_NO_FATAL_FAILURE(ExpectPlainInstall("D:\\", "D:\\DDEFULL"));
     ExpectSetMembers("D:", Names());
     ExpectEngineRan("D:\\DDEFULL");
     ferrotest::ClearDrive('D');
@@ -220,12 +216,7 @@ TEST(LauncherStagingAttributes, ReadOnlyOrHiddenStagedCopiesAreReplaced)
         // Otherwise the test shows nothing: Wine would have dropped what Windows refuses on.
         ASSERT_EQ(GetFileAttributesA(staged.c_str()) & kKept, row.attributes & kKept) << row.name;
     }
-    ChildEnvironment child(0, 0);
-    standin::Outcome outcome =
-        standin::Run(Gate(), "Ferrogate.exe", dist.path(), standin::kClickInstall);
-    ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
-    ExpectBoxes(outcome, {});
-    ExpectSetMembers(dist / "DDEFULL", FirstRows(kInstallSetSize));
+    ASSERT_NO_FATAL_FAILURE(ExpectPlainInstall(dist.path(), dist / "DDEFULL"));
     for (const Row &row : rows) {
         DWORD now = GetFileAttributesA((dist / "DDEFULL\\" + row.name).c_str());
         EXPECT_EQ(now & kKept, 0u) << row.name << " keeps attributes 0x" << std::hex << now;

@@ -118,7 +118,8 @@ TEST_F(Road, InstallCallsTheLibraryAndMigratesTheSettings)
 TEST_F(Road, MakeDisksAsksThroughTheChoicePrompt)
 {
     const std::string &dist = dist_.path();
-    standin::Launcher launcher = standin::Start(dist + "\\Ferrogate.exe", "Ferrogate.exe", dist);
+    standin::StartedProcess launcher =
+        standin::Start(dist + "\\Ferrogate.exe", "Ferrogate.exe", dist);
     ASSERT_TRUE(launcher.started);
     HWND dialog = standin::WaitForWindow(launcher, standin::kDialogTitle, standin::kWindowLimitMs);
     ASSERT_TRUE(dialog != NULL);

@@ -4,6 +4,7 @@
 #include "ferrotest.h"
 #include "console_keys.h"
 #include "standin.h"
+#include "started_process.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -60,23 +61,17 @@ TEST(SignedKit, LibraryLoadsAndAnswers)
 class Prompt
 {
   public:
-    ~Prompt()
-    {
-        if (process_.hProcess) {
-            TerminateProcess(process_.hProcess, 999);
-            CloseHandle(process_.hProcess);
-            CloseHandle(process_.hThread);
-        }
-    }
-
     bool Start(const std::string &commandLine)
     {
         STARTUPINFOA si = {};
         si.cb = sizeof si;
         std::string line = commandLine;
-        return CreateProcessA(Signed("Ferropick.exe").c_str(), &line[0], NULL, NULL, FALSE,
-                              CREATE_NEW_CONSOLE, NULL, NULL, &si, &process_) &&
-               console_.Attach(process_.hProcess, process_.dwProcessId, kTimeoutMs);
+        PROCESS_INFORMATION suspended = {};
+        if (!CreateProcessA(Signed("Ferropick.exe").c_str(), &line[0], NULL, NULL, FALSE,
+                            CREATE_NEW_CONSOLE | CREATE_SUSPENDED, NULL, NULL, &si, &suspended))
+            return false;
+        prompt_ = standin::StartedProcess(suspended);
+        return console_.Attach(suspended.hProcess, suspended.dwProcessId, kTimeoutMs);
     }
 
     // Presses a key once the prompt sits in its key read (it sets the input mode to 0 there).
@@ -97,16 +92,17 @@ class Prompt
     int Wait()
     {
         DWORD code = 0;
-        if (WaitForSingleObject(process_.hProcess, kTimeoutMs) != WAIT_OBJECT_0 ||
-            !GetExitCodeProcess(process_.hProcess, &code))
+        if (WaitForSingleObject(prompt_.process.hProcess, kTimeoutMs) != WAIT_OBJECT_0 ||
+            !GetExitCodeProcess(prompt_.process.hProcess, &code))
             return -1;
         return (int)code;
     }
 
   private:
     static const DWORD kTimeoutMs = 30000;
-    PROCESS_INFORMATION process_ = {};
-    ferrotest::ChildConsole console_; // left only after the destructor has ended the prompt
+    ferrotest::ChildConsole console_;
+    // Ended, with all it started, before the console above is left.
+    standin::StartedProcess prompt_;
 };
 
 TEST(SignedKit, PromptEndsWithThePositionOfTheKey)
@@ -127,7 +123,7 @@ TEST(SignedKit, PromptEndsWithThePositionOfTheKey)
 TEST(SignedKit, LauncherOpensItsDialogAndCancels)
 {
     ferrotest::TempDir dist("signed-gate");
-    standin::Launcher launcher =
+    standin::StartedProcess launcher =
         standin::Start(Signed("Ferrogate.exe"), "Ferrogate.exe", dist.path());
     ASSERT_TRUE(launcher.started) << "error " << GetLastError();
     HWND dialog = standin::WaitForWindow(launcher, standin::kDialogTitle, standin::kWindowLimitMs);
