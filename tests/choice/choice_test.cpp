@@ -148,7 +148,7 @@ class ChoiceRun
     {
         DWORD code = 0;
         DWORD mode = 0;
-        if (Exited() && GetExitCodeProcess(process_, &code))
+        if (Exited() && GetExitCodeProcess(Handle(), &code))
             ADD_FAILURE() << "the prompt ended with " << code << " before it read a key";
         else if (!GetConsoleMode(console_.in(), &mode))
             ADD_FAILURE() << "the console's input mode cannot be read: error " << GetLastError();
