@@ -188,7 +188,9 @@ Outcome FinishRun(StartedProcess &launcher, DWORD timeoutMs)
         }
         for (HWND window : windows) {
             std::string caption = WindowText(window);
-            if (caption == kDialogTitle || answered.count(window))
+            // Every box has a caption; a dialog without one yet is still being made (seen
+            // under load) and is looked at again on the next round.
+            if (caption.empty() || caption == kDialogTitle || answered.count(window))
                 continue;
             Box box;
             box.caption = caption;

@@ -402,7 +402,10 @@ TEST(LauncherCleanRoom, FolderAtTheDrawnNameIsNotUsed)
     ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
     ExpectBoxes(outcome, {});
     Names made = CallsStartingWith(seam.Calls(), "elevated: CreateDirectoryA ");
-    ASSERT_EQ(made.size(), 3u);
+    std::string calls;
+    for (const std::string &call : seam.Calls())
+        calls += "\n  " + call;
+    ASSERT_EQ(made.size(), 3u) << "the seam's notes:" << calls;
     EXPECT_EQ(made[0], "elevated: CreateDirectoryA " + Quoted(planted.path) +
                            " security=" + kRoomSecurity + " failed=183");
     Names log = Lines(dist / "CHILD.LOG");

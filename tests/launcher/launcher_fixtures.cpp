@@ -149,7 +149,10 @@ void ExpectEngineRan(const std::string &stagingDir)
 
 void ExpectBoxes(const standin::Outcome &outcome, const std::vector<standin::Box> &expected)
 {
-    ASSERT_EQ(outcome.boxes.size(), expected.size());
+    std::string seen;
+    for (const standin::Box &box : outcome.boxes)
+        seen += "\n  \"" + box.caption + "\": \"" + box.text + "\"";
+    ASSERT_EQ(outcome.boxes.size(), expected.size()) << "boxes seen:" << seen;
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(outcome.boxes[i].caption, expected[i].caption) << "box " << i;
         EXPECT_EQ(outcome.boxes[i].text, expected[i].text) << "box " << i;
