@@ -354,7 +354,7 @@ TEST(LauncherCleanRoom, SwitchRefusedWhereTheProcessIsNotElevated)
     EngineChecks checks(dist / "CHILD.LOG", "");
     // The instance the shell starts has a limited token, as Windows may give it.
     SetEnvironmentVariableA(kSeamNotElevated, "1");
-    standin::Launcher launcher =
+    standin::StartedProcess launcher =
         standin::Start(dist / "Ferrogate.exe", "Ferrogate.exe", dist.path());
     HWND dialog = standin::WaitForWindow(launcher, standin::kDialogTitle, standin::kWindowLimitMs);
     ASSERT_NE(dialog, (HWND)NULL);
