@@ -251,9 +251,11 @@ class ChoiceRun
 
     HANDLE Handle() const { return program_.process.hProcess; }
 
-    ferrotest::ChildConsole console_;
-    // Ended, with all it started, before the console above is left.
+    // Ended, with all it started (its console's host among them), only once this process has
+    // left that console below: ended the other way round, the test program itself was seen
+    // killed as it ended a prompt whose console it was still attached to.
     standin::StartedProcess program_;
+    ferrotest::ChildConsole console_;
 };
 
 struct KeyCase {

@@ -100,9 +100,10 @@ class Prompt
 
   private:
     static const DWORD kTimeoutMs = 30000;
-    ferrotest::ChildConsole console_;
-    // Ended, with all it started, before the console above is left.
+    // Ended, with all it started, once this process has left the prompt's console below (see
+    // the choice tests' ChoiceRun).
     standin::StartedProcess prompt_;
+    ferrotest::ChildConsole console_;
 };
 
 TEST(SignedKit, PromptEndsWithThePositionOfTheKey)
