@@ -78,14 +78,29 @@ void Record(const std::string &line)
     std::string path = Environment(kSeamLog);
     if (path.empty())
         return;
+    // The launcher and its elevated start write here at once, and Wine's appends from two
+    // processes can land at the same offset (seen: one line written over another): one writer
+    // at a time.
+    std::string name = "Local\\FerroSeamLog-" + path;
+    for (size_t i = 6; i < name.size(); ++i) {
+        if (name[i] == '\\')
+            name[i] = '/';
+    }
+    HANDLE turn = CreateMutexA(NULL, FALSE, name.c_str());
+    if (turn != NULL)
+        WaitForSingleObject(turn, 10000);
     HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               NULL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (file == INVALID_HANDLE_VALUE)
-        return;
-    std::string text = (ElevatedRole() ? "elevated: " : "") + line + "\r\n";
-    DWORD written;
-    WriteFile(file, text.data(), (DWORD)text.size(), &written, NULL);
-    g_closeHandle(file);
+    if (file != INVALID_HANDLE_VALUE) {
+        std::string text = (ElevatedRole() ? "elevated: " : "") + line + "\r\n";
+        DWORD written;
+        WriteFile(file, text.data(), (DWORD)text.size(), &written, NULL);
+        g_closeHandle(file);
+    }
+    if (turn != NULL) {
+        ReleaseMutex(turn);
+        g_closeHandle(turn);
+    }
 }
 
 std::string Text(const char *text)
