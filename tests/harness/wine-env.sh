@@ -9,7 +9,7 @@ if [ ! -f "$FERRO_BUILD/ferro-arch" ]; then
     echo "wine-env: $FERRO_BUILD/ferro-arch is missing (not a configured build folder)" >&2
     exit 2
 fi
-FERRO_ARCH=$(cat "$FERRO_BUILD/ferro-arch")
+read -r FERRO_ARCH <"$FERRO_BUILD/ferro-arch"
 # Each CTest worker has a prefix of its own, with its own server, drives and Windows
 # directory, so that tests running side by side never see each other's fixtures. CTest hands
 # every test one "prefix" resource (tests/run-tests writes the resource spec) and says which
@@ -75,3 +75,5 @@ FERRO_DRIVES="$FERRO_WINE_DIR/drives"
 # D: E: F: are empty fixed test drives, G: a CD-ROM and H: a network drive for drive-type tests.
 FERRO_FIXED_DRIVES="d e f"
 FERRO_OTHER_DRIVES="g:cdrom h:network k:cdrom"
+# The stamp of a finished prefix (wine-prefix); its number changes with the prefix's recipe.
+FERRO_PREFIX_STAMP="$WINEPREFIX/.ferro-prefix-7"
