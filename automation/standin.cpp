@@ -5,6 +5,8 @@
 
 #include <tlhelp32.h>
 
+#include <algorithm>
+#include <map>
 #include <set>
 #include <string.h>
 
@@ -16,48 +18,124 @@ const char kDialogTitle[] = SETUP_CAPTION;
 namespace
 {
 
-struct WindowSearch {
-    DWORD processId;
-    std::vector<HWND> found;
+// A visible dialog window, and the process that made it.
+struct Dialog {
+    HWND window;
+    DWORD owner;
 };
 
 BOOL CALLBACK CollectDialogs(HWND window, LPARAM param)
 {
-    WindowSearch *search = reinterpret_cast<WindowSearch *>(param);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
     char className[64] = "";
     GetClassNameA(window, className, sizeof className);
-    if (owner == search->processId && IsWindowVisible(window) && strcmp(className, "#32770") == 0)
-        search->found.push_back(window);
+    if (IsWindowVisible(window) && strcmp(className, "#32770") == 0) {
+        Dialog dialog = {window, 0};
+        GetWindowThreadProcessId(window, &dialog.owner);
+        reinterpret_cast<std::vector<Dialog> *>(param)->push_back(dialog);
+    }
     return TRUE;
 }
 
-std::vector<HWND> LauncherDialogs(DWORD processId)
+// Every visible top-level dialog, in the order of the windows on the screen.
+std::vector<Dialog> VisibleDialogs()
 {
-    WindowSearch search = {processId, {}};
-    EnumWindows(CollectDialogs, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    std::vector<Dialog> found;
+    EnumWindows(CollectDialogs, reinterpret_cast<LPARAM>(&found));
+    return found;
 }
 
 // The launcher and the instances of its own program that it started (its elevated start, which
-// the user sees as the same setup).
-std::vector<DWORD> LauncherInstances(DWORD processId)
+// the user sees as the same setup). Under Wine a process snapshot costs more than all else a
+// round of waiting does, so one is taken only when a dialog turns up whose process is not yet
+// known to be an instance or not.
+class LauncherInstances
 {
-    std::vector<DWORD> instances(1, processId);
+  public:
+    explicit LauncherInstances(DWORD launcherId) : instances_(1, launcherId) {}
+    LauncherInstances(const LauncherInstances &) = delete;
+    LauncherInstances &operator=(const LauncherInstances &) = delete;
+    ~LauncherInstances();
+
+    // The visible dialogs of the launcher and of its instances: the launcher's first, then each
+    // instance's in the order of the process list.
+    std::vector<HWND> Dialogs();
+
+  private:
+    bool IsKnown(DWORD processId) const;
+    void LearnAbout(const std::vector<DWORD> &owners);
+
+    // The launcher first (its id is held by whoever started it), then the instances in the last
+    // snapshot's order. An id there that is not held counts only in the round of that snapshot:
+    // a dialog of a process not held brings a new one.
+    std::vector<DWORD> instances_;
+    // Every process looked up, instance or not, held open: an id names the same process for as
+    // long as a handle to it is open, and may name another one as soon as none is.
+    std::map<DWORD, HANDLE> known_;
+};
+
+LauncherInstances::~LauncherInstances()
+{
+    for (const auto &process : known_)
+        CloseHandle(process.second);
+}
+
+std::vector<HWND> LauncherInstances::Dialogs()
+{
+    std::vector<Dialog> dialogs = VisibleDialogs();
+    std::vector<DWORD> unknown;
+    for (const Dialog &dialog : dialogs) {
+        if (!IsKnown(dialog.owner) &&
+            std::find(unknown.begin(), unknown.end(), dialog.owner) == unknown.end())
+            unknown.push_back(dialog.owner);
+    }
+    if (!unknown.empty())
+        LearnAbout(unknown);
+    std::vector<HWND> found;
+    for (DWORD instance : instances_) {
+        for (const Dialog &dialog : dialogs) {
+            if (dialog.owner == instance)
+                found.push_back(dialog.window);
+        }
+    }
+    return found;
+}
+
+bool LauncherInstances::IsKnown(DWORD processId) const
+{
+    return processId == instances_[0] || known_.count(processId) != 0;
+}
+
+// Holds `owners` and takes the instances afresh from a snapshot, in its order.
+void LauncherInstances::LearnAbout(const std::vector<DWORD> &owners)
+{
+    // Opened before the snapshot, so that what it lists under each id is the process held. One
+    // that cannot be opened counts from this snapshot alone, and is looked up again at each
+    // round it shows a dialog.
+    std::map<DWORD, HANDLE> opened;
+    for (DWORD owner : owners) {
+        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, owner);
+        if (process != NULL)
+            opened[owner] = process;
+    }
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
-        return instances;
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        // Nothing learnt: they are looked up again at the next round.
+        for (const auto &process : opened)
+            CloseHandle(process.second);
+        return;
+    }
+    known_.insert(opened.begin(), opened.end());
+    DWORD launcherId = instances_[0];
+    instances_.resize(1);
     PROCESSENTRY32 entry = {};
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32First(snapshot, &entry); more;
          more = Process32Next(snapshot, &entry)) {
-        if (entry.th32ParentProcessID == processId &&
+        if (entry.th32ParentProcessID == launcherId &&
             _stricmp(entry.szExeFile, "Ferrogate.exe") == 0)
-            instances.push_back(entry.th32ProcessID);
+            instances_.push_back(entry.th32ProcessID);
     }
     CloseHandle(snapshot);
-    return instances;
 }
 
 std::string WindowText(HWND window)
@@ -137,9 +215,10 @@ HWND WaitForWindow(const StartedProcess &launcher, const std::string &caption, D
 {
     DWORD start = GetTickCount();
     do {
-        for (HWND window : LauncherDialogs(launcher.process.dwProcessId)) {
-            if (WindowText(window) == caption)
-                return window;
+        for (const Dialog &dialog : VisibleDialogs()) {
+            if (dialog.owner == launcher.process.dwProcessId &&
+                WindowText(dialog.window) == caption)
+                return dialog.window;
         }
         if (WaitForSingleObject(launcher.process.hProcess, 20) == WAIT_OBJECT_0)
             return NULL;
@@ -174,6 +253,7 @@ void AnswerDialog(HWND dialog, Answer answer)
 Outcome FinishRun(StartedProcess &launcher, DWORD timeoutMs)
 {
     Outcome outcome;
+    LauncherInstances instances(launcher.process.dwProcessId);
     std::set<HWND> answered;
     DWORD start = GetTickCount();
     while (GetTickCount() - start < timeoutMs) {
@@ -181,12 +261,7 @@ Outcome FinishRun(StartedProcess &launcher, DWORD timeoutMs)
             outcome.ended = true;
             break;
         }
-        std::vector<HWND> windows;
-        for (DWORD instance : LauncherInstances(launcher.process.dwProcessId)) {
-            std::vector<HWND> found = LauncherDialogs(instance);
-            windows.insert(windows.end(), found.begin(), found.end());
-        }
-        for (HWND window : windows) {
+        for (HWND window : instances.Dialogs()) {
             std::string caption = WindowText(window);
             // Every box has a caption; a dialog without one yet is still being made (seen
             // under load) and is looked at again on the next round.

@@ -39,6 +39,67 @@ TEST(LauncherLaunch, ChildThatCannotStartIsReported)
     EXPECT_TRUE(FileExists(dist / "DDEFULL\\SETUP.EXE"));
 }
 
+namespace
+{
+
+// A message box of a program other than the launcher (this process's own), up from construction
+// to destruction.
+class OtherProgramsBox
+{
+  public:
+    static constexpr const char *kCaption = "Another program";
+
+    OtherProgramsBox() : thread_(CreateThread(NULL, 0, Show, NULL, 0, NULL))
+    {
+        for (DWORD start = GetTickCount();
+             thread_ != NULL && GetTickCount() - start < standin::kWindowLimitMs; Sleep(20)) {
+            window_ = FindWindowA("#32770", kCaption);
+            if (window_ != NULL)
+                break;
+        }
+    }
+    ~OtherProgramsBox()
+    {
+        if (window_ != NULL)
+            PostMessageA(window_, WM_COMMAND, IDOK, 0);
+        if (thread_ != NULL) {
+            WaitForSingleObject(thread_, standin::kWindowLimitMs);
+            CloseHandle(thread_);
+        }
+    }
+    OtherProgramsBox(const OtherProgramsBox &) = delete;
+    OtherProgramsBox &operator=(const OtherProgramsBox &) = delete;
+
+    HWND window() const { return window_; }
+
+  private:
+    static DWORD WINAPI Show(LPVOID)
+    {
+        MessageBoxA(NULL, "Not the launcher's.", kCaption, MB_OK);
+        return 0;
+    }
+
+    HANDLE thread_;
+    HWND window_ = NULL;
+};
+
+} // namespace
+
+// The stand-in answers the launcher's boxes and leaves another program's alone.
+TEST(LauncherLaunch, BoxOfAnotherProgramIsLeftUp)
+{
+    OtherProgramsBox other;
+    ASSERT_TRUE(other.window() != NULL);
+    TempDir dist("gate-otherbox");
+    WriteDistribution(dist.path());
+    WriteBytes(dist / "SETUP.EXE", "this is not a program");
+    standin::Outcome outcome =
+        standin::Run(Gate(), "Ferrogate.exe", dist.path(), standin::kClickInstall);
+    ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
+    ExpectBoxes(outcome, {kUnableToLaunchSetup});
+    EXPECT_TRUE(IsWindowVisible(other.window()));
+}
+
 TEST(LauncherLaunch, OnlyTheStagedProgramsRun)
 {
     // Decoys beside the launcher's own program file: a SETUP.EXE, a cmd.exe and a
