@@ -204,11 +204,16 @@ StartedProcess Start(const std::string &exe, const std::string &commandLine,
     // otherwise carry the test's, and a disk batch would get no console of its own. Suspended
     // until its owner has it in its job.
     PROCESS_INFORMATION process = {};
+    DWORD error = 0;
     if (!CreateProcessW(wideExe.c_str(), command.data(), NULL, NULL, FALSE,
                         DETACHED_PROCESS | CREATE_SUSPENDED, NULL,
-                        directory.empty() ? NULL : directory.c_str(), &startup, &process))
+                        directory.empty() ? NULL : directory.c_str(), &startup, &process)) {
+        error = GetLastError();
         process = PROCESS_INFORMATION();
-    return StartedProcess(process);
+    }
+    StartedProcess started(process);
+    started.startError = error;
+    return started;
 }
 
 HWND WaitForWindow(const StartedProcess &launcher, const std::string &caption, DWORD timeoutMs)
@@ -332,10 +337,13 @@ namespace
 // Answers the dialog of a started launcher, with `seam` loaded first, and finishes the run.
 Outcome AnswerAndFinish(StartedProcess &launcher, Answer answer, const std::string &seam)
 {
-    if (!launcher.started)
-        return Outcome();
-    HWND dialog = WaitForWindow(launcher, kDialogTitle, kWindowLimitMs);
     Outcome failed;
+    if (!launcher.started) {
+        failed.problem =
+            "the launcher was not started (error " + std::to_string(launcher.startError) + ")";
+        return failed;
+    }
+    HWND dialog = WaitForWindow(launcher, kDialogTitle, kWindowLimitMs);
     if (dialog == NULL) {
         launcher.End();
         failed.problem = "the setup dialog did not appear within " +

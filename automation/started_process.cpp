@@ -28,7 +28,7 @@ StartedProcess::StartedProcess(const PROCESS_INFORMATION &suspended)
 }
 
 StartedProcess::StartedProcess(StartedProcess &&other)
-    : process(other.process), started(other.started), job_(other.job_)
+    : process(other.process), started(other.started), startError(other.startError), job_(other.job_)
 {
     other.process = PROCESS_INFORMATION();
     other.started = false;
@@ -41,6 +41,7 @@ StartedProcess &StartedProcess::operator=(StartedProcess &&other)
         End();
         std::swap(process, other.process);
         std::swap(started, other.started);
+        std::swap(startError, other.startError);
         std::swap(job_, other.job_);
     }
     return *this;

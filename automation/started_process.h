@@ -29,6 +29,8 @@ class StartedProcess
 
     PROCESS_INFORMATION process = {};
     bool started = false;
+    // Why it was not started (GetLastError of the start), or 0.
+    DWORD startError = 0;
 
   private:
     // A job rather than a walk of parent ids: a process whose parent has ended has no parent left
