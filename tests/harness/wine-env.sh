@@ -45,6 +45,11 @@ if [ -n "${FERRO_LOCALE:-}" ]; then
     FERRO_WINE_LOCALE=(LOCPATH="$FERRO_BUILD/wine/locale" LANG="$FERRO_LOCALE" LC_ALL="$FERRO_LOCALE")
 fi
 export WINEDLLOVERRIDES="mscoree,mshtml="
+# Every Wine process looks for the Windows time zone of its Unix one by walking the registry's
+# zones in order until one matches: a third of the server calls of a small program, under UTC.
+# The first zone there, Afghanistan's (UTC+4:30, no summer time), is found at once. Nothing of
+# the kit or its tests reads the local time.
+export TZ='<+0430>-4:30'
 case "$FERRO_ARCH" in
 i686)
     export WINEARCH=win32
