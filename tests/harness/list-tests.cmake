@@ -38,7 +38,7 @@ foreach(line IN LISTS lines)
   if(line MATCHES "^([^ ]+)\\.( +#.*)?$")
     set(suite "${CMAKE_MATCH_1}")
   elseif(line MATCHES "^  ([^ ]+)" AND NOT suite STREQUAL "")
-    set(test "${suite}.${CMAKE_MATCH_1}")
+    set(test "${suite}.${CMAKE_MATCH_1}") # before the next match clears CMAKE_MATCH_1
     if(suite MATCHES "/")
       list(FIND tables "${suite}" known)
       if(known EQUAL -1)
