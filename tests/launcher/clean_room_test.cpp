@@ -95,10 +95,21 @@ struct EngineChecks {
     ~EngineChecks()
     {
         for (const char *name : {"FERRO_CHILD_LOG", "FERRO_CHILD_READ", "FERRO_CHILD_WRITE",
-                                 "FERRO_CHILD_SECURITY", "FERRO_CHILD_SWAP", kSeamSwapAtConsent})
+                                 "FERRO_CHILD_SECURITY", "FERRO_CHILD_SWAP"})
             SetEnvironmentVariableA(name, NULL);
     }
 };
+
+// Install clicked in the sealed launcher of `dist`, with the seam loaded and `seamSwitch` set to
+// `value` for this run alone (NULL: not set).
+standin::Outcome InstallSealed(const TempDir &dist, const char *seamSwitch, const char *value)
+{
+    SetEnvironmentVariableA(seamSwitch, value);
+    standin::Outcome outcome = standin::Run(dist / "Ferrogate.exe", "Ferrogate.exe", dist.path(),
+                                            standin::kClickInstall, KitFile("launch_seam.dll"));
+    SetEnvironmentVariableA(seamSwitch, NULL);
+    return outcome;
+}
 
 // The shared Windows folder's Temp, where the launcher makes the room.
 std::string TempFolder()
@@ -165,10 +176,7 @@ TEST(LauncherCleanRoom, SealedLauncherRunsTheEngineFromAProtectedFolder)
     ChildEnvironment child(300, 0);
     EngineChecks checks(dist / "CHILD.LOG", "");
     // A virus scanner holds each new copy of SETUP.EXE for a moment, staging's and the room's.
-    SetEnvironmentVariableA(kSeamHeld, "copy:32:2");
-    standin::Outcome outcome = standin::Run(dist / "Ferrogate.exe", "Ferrogate.exe", dist.path(),
-                                            standin::kClickInstall, KitFile("launch_seam.dll"));
-    SetEnvironmentVariableA(kSeamHeld, NULL);
+    standin::Outcome outcome = InstallSealed(dist, kSeamHeld, "copy:32:2");
     ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
     ExpectBoxes(outcome, {});
 
@@ -255,14 +263,10 @@ TEST(LauncherCleanRoom, FilesChangedOnTheMediumNeverRunElevated)
                             row.atConsent ? ""
                                           : evil + ">" + (dist / "Ferrokit.dll") + "|" + evil +
                                                 ">" + (dist / "DDEFULL\\SETUP.INS") + "|");
-        if (row.atConsent) {
-            const std::string pair = (row.deleted ? "" : evil) + ">" + (dist / row.changed) + "|";
-            // The user at the desktop changes the medium while the consent prompt is up.
-            SetEnvironmentVariableA(kSeamSwapAtConsent, pair.c_str());
-        }
+        // At the consent: the user at the desktop changes the medium while the prompt is up.
+        const std::string pair = (row.deleted ? "" : evil) + ">" + (dist / row.changed) + "|";
         standin::Outcome outcome =
-            standin::Run(dist / "Ferrogate.exe", "Ferrogate.exe", dist.path(),
-                         standin::kClickInstall, KitFile("launch_seam.dll"));
+            InstallSealed(dist, kSeamSwapAtConsent, row.atConsent ? pair.c_str() : NULL);
         ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
         Names log = Lines(dist / "CHILD.LOG");
         if (row.atConsent) {
@@ -326,10 +330,7 @@ TEST(LauncherCleanRoom, FolderNotProtectedAsReportedIsNotUsed)
     ChildEnvironment child(0, 0);
     EngineChecks checks(dist / "CHILD.LOG", "");
     // Wine's own report of the folder's security, where the seam would answer as Windows does.
-    SetEnvironmentVariableA(kSeamRoomSecurity, kWineRoomSecurity);
-    standin::Outcome outcome = standin::Run(dist / "Ferrogate.exe", "Ferrogate.exe", dist.path(),
-                                            standin::kClickInstall, KitFile("launch_seam.dll"));
-    SetEnvironmentVariableA(kSeamRoomSecurity, NULL);
+    standin::Outcome outcome = InstallSealed(dist, kSeamRoomSecurity, kWineRoomSecurity);
     ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
     ExpectBoxes(outcome, {kUnableToLaunchSetup});
     EXPECT_TRUE(Lines(dist / "CHILD.LOG").empty()) << "the engine ran";
@@ -395,10 +396,7 @@ TEST(LauncherCleanRoom, FolderAtTheDrawnNameIsNotUsed)
     ChildEnvironment child(0, 0);
     EngineChecks checks(dist / "CHILD.LOG", "");
     // The first draw falls on the planted folder's name.
-    SetEnvironmentVariableA(kSeamFirstRandom, "0123456789ABCDEF");
-    standin::Outcome outcome = standin::Run(dist / "Ferrogate.exe", "Ferrogate.exe", dist.path(),
-                                            standin::kClickInstall, KitFile("launch_seam.dll"));
-    SetEnvironmentVariableA(kSeamFirstRandom, NULL);
+    standin::Outcome outcome = InstallSealed(dist, kSeamFirstRandom, "0123456789ABCDEF");
     ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
     ExpectBoxes(outcome, {});
     Names made = CallsStartingWith(seam.Calls(), "elevated: CreateDirectoryA ");

@@ -25,15 +25,20 @@ struct DecoyBatchInWindows {
     bool ran() const { return FileExists(mark); }
 };
 
+// Install clicked in a distribution at `dist` whose SETUP.EXE is no program.
+standin::Outcome InstallWithEngineThatCannotStart(const TempDir &dist)
+{
+    WriteDistribution(dist.path());
+    WriteBytes(dist / "SETUP.EXE", "this is not a program");
+    return standin::Run(Gate(), "Ferrogate.exe", dist.path(), standin::kClickInstall);
+}
+
 } // namespace
 
 TEST(LauncherLaunch, ChildThatCannotStartIsReported)
 {
     TempDir dist("gate-nostart");
-    WriteDistribution(dist.path());
-    WriteBytes(dist / "SETUP.EXE", "this is not a program");
-    standin::Outcome outcome =
-        standin::Run(Gate(), "Ferrogate.exe", dist.path(), standin::kClickInstall);
+    standin::Outcome outcome = InstallWithEngineThatCannotStart(dist);
     ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
     ExpectBoxes(outcome, {kUnableToLaunchSetup});
     EXPECT_TRUE(FileExists(dist / "DDEFULL\\SETUP.EXE"));
@@ -91,10 +96,7 @@ TEST(LauncherLaunch, BoxOfAnotherProgramIsLeftUp)
     OtherProgramsBox other;
     ASSERT_TRUE(other.window() != NULL);
     TempDir dist("gate-otherbox");
-    WriteDistribution(dist.path());
-    WriteBytes(dist / "SETUP.EXE", "this is not a program");
-    standin::Outcome outcome =
-        standin::Run(Gate(), "Ferrogate.exe", dist.path(), standin::kClickInstall);
+    standin::Outcome outcome = InstallWithEngineThatCannotStart(dist);
     ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(outcome));
     ExpectBoxes(outcome, {kUnableToLaunchSetup});
     EXPECT_TRUE(IsWindowVisible(other.window()));
