@@ -11,7 +11,7 @@ DIST ?= dist
 JOBS ?= 2
 ARCH ?=
 CMAKE_FLAGS ?= -DFERRO_WERROR=ON
-# The builds' own makes (cmake --build) would name every folder they enter and leave.
+# This make's own calls of itself would name every folder they enter and leave.
 MAKEFLAGS += --no-print-directory
 
 # $(call dist_dir,<arch>): where `make` puts that build's kit.
@@ -41,11 +41,17 @@ all: kit
 
 kit: kit-$(KIT_ARCH)
 
-# A build folder is configured again whenever the flags it was configured with change.
+# A build folder is configured again whenever the flags it was configured with change. Its
+# builds run under Ninja: an up-to-date check of a whole build folder costs it a fifth of a
+# second of CPU where Make's costs 2 to 4 s, and it takes each source's headers from the
+# compiler instead of scanning them again. A folder that an older checkout configured for Make
+# is configured anew (CMake keeps one generator a folder).
 configure-%:
 	@tools/install-deps build-$*
-	@flags="-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-$*.cmake $(CMAKE_FLAGS)"; \
+	@flags="-G Ninja -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-$*.cmake $(CMAKE_FLAGS)"; \
 	if [ ! -f $(BUILD)/$*/CMakeCache.txt ] || [ "$$(cat $(BUILD)/$*/.make-flags 2>/dev/null)" != "$$flags" ]; then \
+		grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' $(BUILD)/$*/CMakeCache.txt 2>/dev/null || \
+			rm -rf $(BUILD)/$*/CMakeCache.txt $(BUILD)/$*/CMakeFiles; \
 		cmake --log-level=NOTICE -S . -B $(BUILD)/$* $$flags && echo "$$flags" >$(BUILD)/$*/.make-flags; \
 	fi
 
