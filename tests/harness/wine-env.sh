@@ -19,6 +19,27 @@ if [[ ${CTEST_RESOURCE_GROUP_0_PREFIX:-} =~ ^id:([0-9]+), ]]; then
     FERRO_WORKER=${BASH_REMATCH[1]}
 fi
 export FERRO_WORKER
+# A worker's Wine runs on one CPU of those this shell may use (worker N on the Nth, round
+# the list): every Wine program talks to its server in round trips, and a round trip that wakes
+# the other side on another CPU costs far more than one on the same CPU, most of all in a
+# virtual machine (a test pass took a third less CPU, and wineboot half). Everything this
+# shell starts inherits the CPU: the server, the session's services, each test and what it starts.
+ferro_pin_worker() {
+    local line list range cpus=()
+    while IFS=$'\t' read -r line list; do
+        [ "$line" = Cpus_allowed_list: ] && break
+    done </proc/$$/status
+    IFS=, read -ra list <<<"${list:-}"
+    for range in "${list[@]}"; do
+        [[ $range =~ ^([0-9]+)(-([0-9]+))?$ ]] || return 0
+        for ((line = BASH_REMATCH[1]; line <= ${BASH_REMATCH[3]:-${BASH_REMATCH[1]}}; line++)); do
+            cpus+=("$line")
+        done
+    done
+    [ ${#cpus[@]} -gt 0 ] || return 0
+    taskset -pc "${cpus[FERRO_WORKER % ${#cpus[@]}]}" $$ >/dev/null 2>&1 || true
+}
+ferro_pin_worker
 # A prefix keeps the code page it was made with: one under another locale lies apart.
 FERRO_WINE_DIR="$FERRO_BUILD/wine/${FERRO_LOCALE:+$FERRO_LOCALE/}w$FERRO_WORKER"
 export WINEPREFIX="$FERRO_WINE_DIR/prefix"
