@@ -42,10 +42,10 @@ all: kit
 kit: kit-$(KIT_ARCH)
 
 # A build folder is configured again whenever the flags it was configured with change. Its
-# builds run under Ninja: an up-to-date check of a whole build folder costs it a fifth of a
-# second of CPU where Make's costs 2 to 4 s, and it takes each source's headers from the
-# compiler instead of scanning them again. A folder that an older checkout configured for Make
-# is configured anew (CMake keeps one generator a folder).
+# builds run under Ninja: its check that a whole build folder is up to date costs 0.3 s of CPU
+# where Make's costs 2 s, and it takes each source's headers from the compiler instead of
+# scanning them again. A folder that an older checkout configured for Make is configured
+# anew (CMake keeps one generator a folder).
 configure-%:
 	@tools/install-deps build-$*
 	@flags="-G Ninja -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-$*.cmake $(CMAKE_FLAGS)"; \
