@@ -19,11 +19,11 @@ if [[ ${CTEST_RESOURCE_GROUP_0_PREFIX:-} =~ ^id:([0-9]+), ]]; then
     FERRO_WORKER=${BASH_REMATCH[1]}
 fi
 export FERRO_WORKER
-# A worker's Wine runs on one CPU of those this shell may use (worker N on the Nth, round
-# the list): every Wine program talks to its server in round trips, and a round trip that wakes
-# the other side on another CPU costs far more than one on the same CPU, most of all in a
-# virtual machine (a test pass took a third less CPU, and wineboot half). Everything this
-# shell starts inherits the CPU: the server, the session's services, each test and what it starts.
+# A worker's Wine runs on one CPU of those this shell may use (worker N on the Nth, round the
+# list): every Wine program talks to its server in round trips, and a round trip that wakes the
+# other side on another CPU costs far more than one on the same CPU, most of all in a virtual
+# machine (docs/testing.md has the figures). Everything this shell starts inherits the CPU: the
+# server, the session's services, each test and whatever the test starts.
 ferro_pin_worker() {
     local line list range cpus=()
     while IFS=$'\t' read -r line list; do
