@@ -69,3 +69,10 @@ function(ferro_dll target)
     target_link_options(${target} PRIVATE -Wl,--enable-stdcall-fixup)
   endif()
 endfunction()
+
+# ferro_windows_pch(<target>): Windows' headers compiled once for all of the target's sources.
+# Under x86_64 they are more than twice as long, with the compiler's intrinsics. The code is the
+# same; the debug information beside it differs a little.
+function(ferro_windows_pch target)
+  target_precompile_headers(${target} PRIVATE <windows.h>)
+endfunction()
