@@ -25,15 +25,15 @@ export FERRO_WORKER
 # machine (docs/testing.md has the figures). Everything this shell starts inherits the CPU: the
 # server, the session's services, each test and whatever the test starts.
 ferro_pin_worker() {
-    local line list range cpus=()
-    while IFS=$'\t' read -r line list; do
-        [ "$line" = Cpus_allowed_list: ] && break
+    local field list range cpu cpus=()
+    while IFS=$'\t' read -r field list; do
+        [ "$field" = Cpus_allowed_list: ] && break
     done </proc/$$/status
     IFS=, read -ra list <<<"${list:-}"
     for range in "${list[@]}"; do
         [[ $range =~ ^([0-9]+)(-([0-9]+))?$ ]] || return 0
-        for ((line = BASH_REMATCH[1]; line <= ${BASH_REMATCH[3]:-${BASH_REMATCH[1]}}; line++)); do
-            cpus+=("$line")
+        for ((cpu = BASH_REMATCH[1]; cpu <= ${BASH_REMATCH[3]:-${BASH_REMATCH[1]}}; cpu++)); do
+            cpus+=("$cpu")
         done
     done
     [ ${#cpus[@]} -gt 0 ] || return 0
