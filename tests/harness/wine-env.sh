@@ -65,6 +65,15 @@ FERRO_WINE_LOCALE=()
 if [ -n "${FERRO_LOCALE:-}" ]; then
     FERRO_WINE_LOCALE=(LOCPATH="$FERRO_BUILD/wine/locale" LANG="$FERRO_LOCALE" LC_ALL="$FERRO_LOCALE")
 fi
+# What every Wine program and server is started through: that locale, and no address
+# randomization. Debian's Wine 8 has no preloader to reserve Wine's fixed areas before the
+# program runs, and the kernel starts the loader's heap (brk) at a random place: now and then
+# a new process's heap has grown over the page where Wine maps its shared user data
+# (0x7ffe0000), that mapping fails and the process ends at once without a word, a program or
+# a console that never starts (seen with the kernel's syscall events: mmap of 0x7ffe0000,
+# EEXIST, then exit 1). Without randomization the heap starts right after the loader, far
+# below. Every process Wine starts inherits the setting.
+FERRO_WINE_START=(setarch -R env "${FERRO_WINE_LOCALE[@]}")
 export WINEDLLOVERRIDES="mscoree,mshtml="
 # Every Wine process looks for the Windows time zone of its Unix one by walking the registry's
 # zones in order until one matches: a third of the server calls of a small program, under UTC.
@@ -92,8 +101,8 @@ x86_64)
     ;;
 esac
 # For i686 these run the commands of the same names (env never calls a shell function).
-wine() { env "${FERRO_WINE_LOCALE[@]}" "$FERRO_WINE" "$@"; }
-wineserver() { env "${FERRO_WINE_LOCALE[@]}" "$FERRO_WINESERVER" "$@"; }
+wine() { "${FERRO_WINE_START[@]}" "$FERRO_WINE" "$@"; }
+wineserver() { "${FERRO_WINE_START[@]}" "$FERRO_WINESERVER" "$@"; }
 # Profile folders of a new prefix link into $HOME; an empty home keeps whole-drive walks inside the prefix.
 export HOME="$FERRO_WINE_DIR/home"
 FERRO_DRIVES="$FERRO_WINE_DIR/drives"
